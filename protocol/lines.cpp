@@ -1,0 +1,110 @@
+#include "lines.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const int LOGIN_SCAN_FORMAT_SIZE = 64;
+const int LINE_END_LENGTH = 2;  // CR LF
+
+// Copies at most field_size - 1 bytes of [begin, end) and a zero.
+void copy_bounded(char *field, std::size_t field_size, const char *begin, const char *end)
+{
+    std::size_t length = static_cast<std::size_t>(end - begin);
+    if (length > field_size - 1)
+        length = field_size - 1;
+    std::memcpy(field, begin, length);
+    field[length] = '\0';
+}
+
+bool is_line_end(char c)
+{
+    return c == '\0' || c == '\r' || c == '\n';
+}
+
+}  // namespace
+
+int format_login_line(char *line, std::size_t size, int red, int green, int blue, const char *name)
+{
+    int length = std::snprintf(line, size, LOGIN_LINE_FORMAT, red, green, blue, name);
+    if (length < 0 || static_cast<std::size_t>(length) >= size)
+        return -1;
+    return length;
+}
+
+void scan_login_tail(const char *tail, int *red, int *green, int *blue,
+                     char name[HANDLE_NAME_FIELD_SIZE])
+{
+    char scan_format[LOGIN_SCAN_FORMAT_SIZE];
+    std::snprintf(scan_format, sizeof scan_format, LOGIN_SCAN_FORMAT_TEMPLATE, HANDLE_NAME_WIDTH);
+    std::memset(name, 0, HANDLE_NAME_FIELD_SIZE);
+    std::sscanf(tail, scan_format, red, green, blue, name);
+}
+
+int compose_notice(char record[BOARD_TEXT_SIZE], const char *notice_format, int red, int green,
+                   int blue, const char *name)
+{
+    return std::snprintf(record, BOARD_TEXT_SIZE, notice_format, red, green, blue, name);
+}
+
+int compose_send_record(char record[BOARD_TEXT_SIZE], int red, int green, int blue,
+                        const char *name, const char *text)
+{
+    int prefix_length =
+        std::snprintf(record, BOARD_TEXT_SIZE, RECORD_PREFIX_FORMAT, red, green, blue, name);
+    int text_length = static_cast<int>(std::strlen(text));
+
+    bool ends_with_lf = text_length > 0 && text[text_length - 1] == '\n';
+    if (ends_with_lf && prefix_length + text_length <= RECORD_LINE_MAX) {
+        std::memcpy(record + prefix_length, text, text_length + 1);
+        return prefix_length + text_length;
+    }
+
+    if (ends_with_lf) {
+        --text_length;
+        if (text_length > 0 && text[text_length - 1] == '\r')
+            --text_length;
+    }
+    int room = RECORD_LINE_MAX - LINE_END_LENGTH - prefix_length;
+    if (text_length > room)
+        text_length = room > 0 ? room : 0;
+    char *end = record + prefix_length;
+    std::memcpy(end, text, text_length);
+    end += text_length;
+    *end++ = '\r';
+    *end++ = '\n';
+    *end = '\0';
+    return static_cast<int>(end - record);
+}
+
+int parse_record_line(const char *line, RecordFields *fields)
+{
+    std::memset(fields, 0, sizeof *fields);
+
+    int colour_length = 0;
+    int colours = std::sscanf(line, "%03d%03d%03d%n", &fields->red, &fields->green,
+                              &fields->blue, &colour_length);
+    if (colours < 3)
+        return colours < 0 ? 0 : colours;
+
+    const char *name = line + colour_length;
+    if (*name != '\t')
+        return 3;
+    ++name;
+    const char *name_end = name;
+    while (*name_end != '\t' && !is_line_end(*name_end))
+        ++name_end;
+    copy_bounded(fields->name, sizeof fields->name, name, name_end);
+    if (*name_end != '\t')
+        return 4;
+
+    const char *text = name_end + 1;
+    const char *text_end = text + std::strlen(text);
+    if (text_end > text && text_end[-1] == '\n')
+        --text_end;
+    if (text_end > text && text_end[-1] == '\r')
+        --text_end;
+    copy_bounded(fields->text, sizeof fields->text, text, text_end);
+    return 5;
+}

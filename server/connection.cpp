@@ -1,0 +1,225 @@
+#include "connection.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/select.h>
+#include <unistd.h>
+
+#include "board.h"
+#include "lines.h"
+#include "protocol.h"
+#include "server_state.h"
+#include "signals.h"
+
+namespace {
+
+// One read() may bring several lines and one line may need several reads: the buffer lives as
+// long as the process.
+char receive_buffer[RECEIVE_BUFFER_SIZE];
+int unread_count = 0;
+const char *read_position = receive_buffer;
+
+// The login state of this connection.
+struct Login {
+    int logged_in;
+    int red;
+    int green;
+    int blue;
+    char name[HANDLE_NAME_FIELD_SIZE];
+};
+
+bool listener_alive()
+{
+    return getppid() == listener_pid;
+}
+
+bool line_begins_with(const char *line, const char *command, std::size_t command_length)
+{
+    return std::strncmp(line, command, command_length) == 0;
+}
+
+// One write, with the tick held back so that no delivery block falls inside the reply.
+void write_error_reply(const char *reply, std::size_t length)
+{
+    sigset_t saved_mask;
+    block_ticks(&saved_mask);
+    write(client_socket, reply, length);
+    restore_signal_mask(&saved_mask);
+}
+
+void post_notice(const Login &login, const char *notice_format)
+{
+    char record[BOARD_TEXT_SIZE];
+    compose_notice(record, notice_format, login.red, login.green, login.blue, login.name);
+    post_record(record);
+}
+
+void log_in(Login &login, const char *line)
+{
+    if (login.logged_in) {
+        write_error_reply(ALREADY_LOGGED_IN_REPLY, ALREADY_LOGGED_IN_REPLY_LENGTH);
+        return;
+    }
+    scan_login_tail(line + LOGIN_COMMAND_LENGTH, &login.red, &login.green, &login.blue,
+                    login.name);
+    if (login.name[0] == '\0') {
+        write_error_reply(BAD_COMMAND_REPLY, BAD_COMMAND_REPLY_LENGTH);
+        return;
+    }
+    post_notice(login, LOGIN_NOTICE_FORMAT);
+    login.logged_in = 1;  // also when the notice met a busy board
+    alarm(TICK_SECONDS);
+}
+
+void log_out(Login &login)
+{
+    if (!login.logged_in) {
+        write_error_reply(NOT_LOGGED_IN_REPLY, NOT_LOGGED_IN_REPLY_LENGTH);
+        return;
+    }
+    login.logged_in = 0;
+    post_notice(login, LOGOUT_NOTICE_FORMAT);
+    alarm(0);
+}
+
+void reload(const Login &login)
+{
+    if (!login.logged_in) {
+        write_error_reply(NOT_LOGGED_IN_REPLY, NOT_LOGGED_IN_REPLY_LENGTH);
+        return;
+    }
+    raise(SIGALRM);
+}
+
+void send_text(const Login &login, const char *line)
+{
+    if (!login.logged_in) {
+        write_error_reply(NOT_LOGGED_IN_REPLY, NOT_LOGGED_IN_REPLY_LENGTH);
+        return;
+    }
+    char record[BOARD_TEXT_SIZE];
+    compose_send_record(record, login.red, login.green, login.blue, login.name,
+                        line + SEND_COMMAND_LENGTH);
+    post_record(record);
+}
+
+void carry_out(Login &login, const char *line)
+{
+    if (line_begins_with(line, LOGIN_COMMAND, LOGIN_COMMAND_LENGTH))
+        log_in(login, line);
+    else if (line_begins_with(line, LOGOUT_COMMAND, LOGOUT_COMMAND_LENGTH))
+        log_out(login);
+    else if (line_begins_with(line, RELOAD_COMMAND, RELOAD_COMMAND_LENGTH))
+        reload(login);
+    else if (line_begins_with(line, SEND_COMMAND, SEND_COMMAND_LENGTH))
+        send_text(login, line);
+    else
+        write_error_reply(BAD_COMMAND_REPLY, BAD_COMMAND_REPLY_LENGTH);
+}
+
+}  // namespace
+
+void serve_connection()
+{
+    char line[LINE_BUFFER_SIZE];
+    Login login = {};
+
+    for (;;) {
+        int result = read_line(line, LINE_BUFFER_SIZE - 1);
+        if (result == 0) {
+            // The client has gone: the delivery that the notice raises must write nothing.
+            client_socket = -1;
+            if (login.logged_in) {
+                login.logged_in = 0;
+                post_notice(login, LOGOUT_NOTICE_FORMAT);
+                alarm(0);
+            }
+            return;
+        }
+        if (result < 0) {
+            if (!login.logged_in)
+                return;
+            login.logged_in = 0;
+            if (listener_alive())
+                post_notice(login, TIMEOUT_NOTICE_FORMAT);
+            else
+                write_error_reply(SERVER_STOPPED_REPLY, SERVER_STOPPED_REPLY_LENGTH);
+            alarm(0);
+            return;
+        }
+        carry_out(login, line);
+    }
+}
+
+int read_line(char *line, int size)
+{
+    int stored = 0;
+    while (stored < size - 1) {
+        char byte;
+        int result = read_byte(&byte);
+        if (result < 0)
+            return -1;
+        if (result == 0) {
+            if (stored == 0)
+                return 0;
+            break;
+        }
+        line[stored++] = byte;
+        if (byte == '\n')
+            break;
+    }
+    line[stored] = '\0';
+    return stored;
+}
+
+int read_byte(char *byte)
+{
+    if (unread_count <= 0) {
+        if (wait_readable(client_socket) <= 0)
+            return -1;
+        ssize_t received;
+        do
+            received = read(client_socket, receive_buffer, RECEIVE_BUFFER_SIZE);
+        while (received == -1 && errno == EINTR);
+        if (received == -1)
+            return -1;
+        if (received == 0)
+            return 0;
+        unread_count = static_cast<int>(received);
+        read_position = receive_buffer;
+    }
+    *byte = *read_position++;
+    --unread_count;
+    return 1;
+}
+
+// Each interruption of the wait counts as one tick of idle time, whatever signal caused it; the
+// tick interrupts at least every TICK_SECONDS while the client is logged in.
+int wait_readable(int fd)
+{
+    int remaining = IDLE_TIMEOUT_SECONDS;
+    for (;;) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(fd, &readable);
+        struct timeval timeout = {remaining, 0};
+        int ready = select(fd + 1, &readable, nullptr, nullptr, &timeout);
+        if (ready == -1) {
+            if (errno != EINTR) {
+                perror("select");
+                return -1;
+            }
+            if (!listener_alive())
+                return -1;
+            remaining -= TICK_SECONDS;
+            if (remaining <= 0)
+                return 0;
+            continue;
+        }
+        if (ready == 0)
+            return 0;
+        if (FD_ISSET(fd, &readable))
+            return ready;
+    }
+}

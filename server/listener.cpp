@@ -1,0 +1,150 @@
+#include "listener.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <netinet/in.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "board.h"
+#include "connection.h"
+#include "protocol.h"
+#include "server_state.h"
+
+namespace {
+
+sigset_t stop_signals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGQUIT);
+    return set;
+}
+
+void refuse_client()
+{
+    write(client_socket, MAX_CONNECTIONS_REPLY, MAX_CONNECTIONS_REPLY_LENGTH);
+    close(client_socket);
+    client_socket = -1;
+}
+
+// reap_handler lowers the count; it must not run in the middle of this increment.
+void count_connection()
+{
+    sigset_t reaping;
+    sigemptyset(&reaping);
+    sigaddset(&reaping, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &reaping, nullptr);
+    connection_count += 1;
+    sigprocmask(SIG_UNBLOCK, &reaping, nullptr);
+}
+
+[[noreturn]] void run_connection_process()
+{
+    close(listen_socket);
+    listen_socket = -1;
+    delivery_mark = clock_stamp();
+
+    serve_connection();
+
+    if (client_socket >= 0) {
+        close(client_socket);
+        client_socket = -1;
+    }
+    if (getppid() == listener_pid)
+        kill(listener_pid, SIGUSR1);
+    exit(0);
+}
+
+}  // namespace
+
+void open_listen_socket(unsigned short port)
+{
+    struct sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+
+    listen_socket = socket(AF_INET, SOCK_STREAM, 0);
+    if (listen_socket == -1)
+        exit_server(-1, "socket");
+    if (bind(listen_socket, reinterpret_cast<struct sockaddr *>(&address), sizeof address) == -1)
+        exit_server(-1, "bind");
+    if (listen(listen_socket, LISTEN_BACKLOG) == -1)
+        exit_server(-1, "listen");
+}
+
+// Stop signals are held back everywhere but inside the wait, which lets them through atomically:
+// a stop can then neither fall between the test of keep_running and the wait, nor leave a closed
+// descriptor in the wait's set.
+void run_accept_loop()
+{
+    sigset_t stop_set = stop_signals();
+    sigset_t waiting_mask;
+    sigprocmask(SIG_BLOCK, &stop_set, &waiting_mask);
+
+    while (keep_running) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(listen_socket, &readable);
+        int ready = pselect(listen_socket + 1, &readable, nullptr, nullptr, nullptr, &waiting_mask);
+        if (ready == -1) {
+            if (errno == EINTR)
+                continue;
+            perror("select");
+            close(listen_socket);
+            listen_socket = -1;
+            break;
+        }
+        if (!FD_ISSET(listen_socket, &readable))
+            continue;
+
+        struct sockaddr_in peer;
+        socklen_t peer_length = sizeof peer;
+        client_socket =
+            accept(listen_socket, reinterpret_cast<struct sockaddr *>(&peer), &peer_length);
+        if (client_socket == -1) {
+            if (errno == EINTR)
+                continue;
+            perror("accept");
+            close(listen_socket);
+            listen_socket = -1;
+            break;
+        }
+
+        if (connection_count >= MAX_CONNECTIONS) {
+            refuse_client();
+            continue;
+        }
+        pid_t pid = fork();
+        if (pid == -1)
+            exit_server(-1, "fork");
+        if (pid == 0) {
+            sigprocmask(SIG_SETMASK, &waiting_mask, nullptr);
+            run_connection_process();
+        }
+        close(client_socket);
+        client_socket = -1;
+        count_connection();
+    }
+    exit_server(0, nullptr);
+}
+
+void exit_server(int status, const char *step)
+{
+    if (step != nullptr)
+        perror(step);
+    if (client_socket >= 0)
+        close(client_socket);
+    if (listen_socket >= 0)
+        close(listen_socket);
+    if (board != nullptr)
+        close_board(board_fd, board, board_map_length);
+    exit(status);
+}

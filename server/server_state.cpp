@@ -1,0 +1,12 @@
+#include "server_state.h"
+
+volatile sig_atomic_t listen_socket = -1;
+volatile sig_atomic_t client_socket = -1;
+volatile sig_atomic_t keep_running = 1;
+volatile sig_atomic_t connection_count = 0;
+
+int board_fd = -1;
+MessageBoard *board = nullptr;
+int board_map_length = 0;
+pid_t listener_pid = 0;
+std::int32_t delivery_mark = 0;

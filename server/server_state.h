@@ -1,0 +1,23 @@
+// State of one chatd process. Every process has its own copy; a connection process starts with the
+// listener's values as they were at the fork.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <sys/types.h>
+
+struct MessageBoard;
+
+constexpr int LISTEN_BACKLOG = 1;
+
+// Written by signal handlers, read afresh by the main flow: hence volatile sig_atomic_t.
+extern volatile sig_atomic_t listen_socket;   // -1 when there is none
+extern volatile sig_atomic_t client_socket;   // -1 when there is no connection
+extern volatile sig_atomic_t keep_running;    // the accept loop runs while 1
+extern volatile sig_atomic_t connection_count;  // listener only: connection processes not reaped
+
+extern int board_fd;
+extern MessageBoard *board;
+extern int board_map_length;
+extern pid_t listener_pid;
+extern std::int32_t delivery_mark;  // connection only: stamp of the newest record sent

@@ -1,0 +1,96 @@
+#include "signals.h"
+
+#include <cerrno>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "board.h"
+#include "listener.h"
+#include "protocol.h"
+#include "server_state.h"
+
+namespace {
+
+void install(int signal_number, void (*handler)(int), const sigset_t &mask)
+{
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    action.sa_mask = mask;
+    action.sa_flags = 0;  // no SA_RESTART: every signal interrupts the wait it falls into
+    if (sigaction(signal_number, &action, nullptr) == -1)
+        exit_server(-1, "sigaction");
+}
+
+sigset_t signal_set(int signal_number)
+{
+    sigset_t set;
+    sigemptyset(&set);
+    if (signal_number != 0)
+        sigaddset(&set, signal_number);
+    return set;
+}
+
+}  // namespace
+
+void install_signal_handlers()
+{
+    sigset_t stop_mask = signal_set(SIGINT);
+    sigaddset(&stop_mask, SIGTERM);
+    sigaddset(&stop_mask, SIGQUIT);
+    install(SIGINT, stop_handler, stop_mask);
+    install(SIGTERM, stop_handler, stop_mask);
+    install(SIGQUIT, stop_handler, stop_mask);
+    install(SIGALRM, tick_handler, signal_set(SIGALRM));
+    sigset_t empty_mask = signal_set(0);
+    install(SIGCHLD, reap_handler, empty_mask);
+    install(SIGUSR1, count_down_handler, signal_set(SIGUSR1));
+    install(SIGPIPE, SIG_IGN, empty_mask);
+}
+
+void stop_handler(int)
+{
+    int saved_errno = errno;
+    keep_running = 0;
+    if (listen_socket >= 0) {
+        close(listen_socket);
+        listen_socket = -1;
+    }
+    errno = saved_errno;
+}
+
+void tick_handler(int)
+{
+    int saved_errno = errno;
+    deliver_new_records();
+    alarm(TICK_SECONDS);
+    errno = saved_errno;
+}
+
+// Every child of the listener is a connection process, so each one reaped is one connection
+// less. Counting here rather than on SIGUSR1 keeps the count true when several processes end
+// together (their signals coalesce) or one is killed (it sends nothing).
+void reap_handler(int)
+{
+    int saved_errno = errno;
+    int status;
+    while (waitpid(-1, &status, WNOHANG) > 0)
+        connection_count -= 1;
+    errno = saved_errno;
+}
+
+// Connection processes still report their end with SIGUSR1. The count follows reaping instead,
+// so this handler only keeps the signal from ending the listener; it still interrupts the wait.
+void count_down_handler(int)
+{
+}
+
+void block_ticks(sigset_t *saved_mask)
+{
+    sigset_t ticks = signal_set(SIGALRM);
+    sigprocmask(SIG_BLOCK, &ticks, saved_mask);
+}
+
+void restore_signal_mask(const sigset_t *saved_mask)
+{
+    sigprocmask(SIG_SETMASK, saved_mask, nullptr);
+}
