@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app.h"
+#include "asyncsocket.h"
 #include "controls.h"
 #include "cp932.h"
 #include "cstring.h"

@@ -1,0 +1,118 @@
+// A scripted server on 127.0.0.1 for client tests: it listens on a free port, accepts one client,
+// sends the bytes a test gives it and keeps every byte it receives. It never blocks: its waits run
+// the GUI thread's event loop, so the client under test keeps working meanwhile.
+#pragma once
+
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+class LoopbackPeer {
+public:
+    static constexpr int WAIT_MS = 5000;
+
+    LoopbackPeer()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(m_listener, 4) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+    }
+    ~LoopbackPeer()
+    {
+        CloseClient();
+        if (m_listener >= 0)
+            ::close(m_listener);
+    }
+    LoopbackPeer(const LoopbackPeer&) = delete;
+    LoopbackPeer& operator=(const LoopbackPeer&) = delete;
+
+    int Port() const { return m_port; }
+    bool HasClient() const { return m_client >= 0; }
+
+    // Accepts the next client (a former one is closed first).
+    bool Accept(int timeoutMs = WAIT_MS)
+    {
+        CloseClient();
+        m_received.clear();
+        m_clientClosed = false;
+        return QTest::qWaitFor([this] {
+            m_client = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            return m_client >= 0;
+        }, timeoutMs);
+    }
+
+    // Sends every byte (the pieces a test sends are small, so the socket buffer takes them).
+    bool Send(const std::string& bytes)
+    {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t sent = ::send(m_client, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (sent < 0)
+                return false;
+            done += size_t(sent);
+        }
+        return true;
+    }
+
+    void CloseClient()
+    {
+        if (m_client >= 0)
+            ::close(m_client);
+        m_client = -1;
+    }
+
+    // Everything received from the current client so far.
+    const std::string& Received()
+    {
+        Drain();
+        return m_received;
+    }
+    bool WaitReceived(const std::string& expected, int timeoutMs = WAIT_MS)
+    {
+        return QTest::qWaitFor([&] { return Received() == expected; }, timeoutMs);
+    }
+    // True once the client has closed its side (or shut it down for sending).
+    bool WaitClientClosed(int timeoutMs = WAIT_MS)
+    {
+        return QTest::qWaitFor([this] {
+            Drain();
+            return m_clientClosed;
+        }, timeoutMs);
+    }
+
+private:
+    void Drain()
+    {
+        if (m_client < 0)
+            return;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::recv(m_client, buffer, sizeof buffer, 0);
+            if (got > 0) {
+                m_received.append(buffer, size_t(got));
+                continue;
+            }
+            if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                m_clientClosed = true;
+            return;
+        }
+    }
+
+    int m_listener = -1;
+    int m_client = -1;
+    int m_port = 0;
+    bool m_clientClosed = false;
+    std::string m_received;
+};
