@@ -1,0 +1,85 @@
+// Helpers for the server's tests: temporary directories, a chatd process on a free loopback port,
+// and a plain TCP client that reads with deadlines.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+using Milliseconds = std::chrono::milliseconds;
+
+// A fresh directory under /tmp, removed with everything in it.
+class TempDirectory {
+public:
+    TempDirectory();
+    ~TempDirectory();
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+std::string read_file(const std::string &path);
+
+// Everything readable on fd right now, without waiting.
+std::string read_available(int fd);
+
+// A TCP port that nothing listens on at the moment.
+int free_port();
+
+// Polls condition until it holds or the deadline passes; returns its last value.
+bool wait_until(const std::function<bool()> &condition, Milliseconds deadline);
+
+// A chatd process in directory, in a process group of its own so that its connection processes
+// can be cleaned up with it.
+class Chatd {
+public:
+    Chatd(const std::string &program, const std::string &directory, const std::string &argument,
+          const std::string &stderr_name = "stderr.txt");
+    ~Chatd();
+
+    pid_t pid() const { return pid_; }
+    bool wait_listening(int port, Milliseconds deadline = Milliseconds(5000));
+    // Waits for the listener to end; returns its exit status, or -1 when it did not end in time.
+    int wait_exit(Milliseconds deadline = Milliseconds(5000));
+    std::string error_output() const;
+    std::vector<pid_t> connection_processes() const;
+
+private:
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    std::string stderr_path_;
+};
+
+class Client {
+public:
+    explicit Client(int port, int receive_buffer_size = 0);
+    ~Client();
+    Client(const Client &) = delete;
+    Client &operator=(const Client &) = delete;
+
+    int fd() const { return fd_; }
+    void send(const std::string &bytes);
+    // Reads until the bytes received hold text; returns them up to and including it and keeps the
+    // rest. On the deadline returns what has come, without the text.
+    std::string read_until(const std::string &text, Milliseconds deadline = Milliseconds(5000));
+    std::string read_exactly(std::size_t count, Milliseconds deadline = Milliseconds(5000));
+    // Waits for the server to close; returns whether it did, and everything that came before.
+    bool wait_closed(std::string *rest, Milliseconds deadline = Milliseconds(5000));
+    // LGIN with a colour code and a name; returns the delivery block that answers it.
+    std::string login(const std::string &colour_code, const std::string &name);
+    void half_close();
+    void reset();  // close with a reset instead of an orderly end
+    void close();
+
+private:
+    bool receive_some(Milliseconds deadline);
+    int fd_ = -1;
+    std::string received_;
+};
+
+// Test builds of chatd, passed in by CMake.
+inline std::string chatd_program() { return CHATD_PROGRAM; }
+inline std::string chatd_fast_program() { return CHATD_FAST_PROGRAM; }
