@@ -22,6 +22,8 @@ enum : DWORD {
 class CControlBar : public CWnd {
     DECLARE_DYNAMIC(CControlBar)
 public:
+    ~CControlBar() override;
+
     // The edges (CBRS_ALIGN_*) the user may dock the bar at; 0 keeps it where it is.
     void EnableDocking(DWORD dwDockStyle) { m_dwDockStyle = dwDockStyle & CBRS_ALIGN_ANY; }
     DWORD GetDockStyle() const { return m_dwDockStyle; }

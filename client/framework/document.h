@@ -58,6 +58,7 @@ protected:
     BOOL m_bModified = FALSE;
 
 private:
+    bool m_bClosing = false;
     friend class CDocTemplate;
     friend class CSingleDocTemplate;
     CDocTemplate* m_pDocTemplate = nullptr;

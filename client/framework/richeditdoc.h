@@ -38,4 +38,6 @@ protected:
     void OnUpdateEditLinksMenu(CCmdUI* pCmdUI);
     void OnEditLinks();
     void OnUpdateObjectVerbMenu(CCmdUI* pCmdUI);
+
+    DECLARE_MESSAGE_MAP()
 };

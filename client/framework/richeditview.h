@@ -32,6 +32,16 @@ protected:
     // Control messages sent to the view reach its control.
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
+    // The standard edit commands act on the control.
+    void OnEditCopy();
+    void OnEditCut();
+    void OnEditPaste();
+    void OnEditUndo();
+    void OnEditSelectAll();
+    void OnUpdateNeedSel(CCmdUI* pCmdUI);
+
+    DECLARE_MESSAGE_MAP()
+
 private:
     CRichEditCtrl m_ctrl;
     CRect m_rectMargin;

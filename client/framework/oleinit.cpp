@@ -1,0 +1,13 @@
+#include "oleinit.h"
+
+BOOL AfxOleInit()
+{
+    return TRUE;
+}
+
+void AfxEnableControlContainer() {}
+
+BOOL AfxSocketInit(WSADATA* /*lpwsaData*/)
+{
+    return TRUE;
+}
