@@ -5,8 +5,10 @@
 #include "modal.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -259,7 +261,8 @@ void CWnd::UpdateWindow()
 
 void CWnd::GetClientRect(CRect* rect) const
 {
-    *rect = m_pWidget ? CRect(0, 0, m_pWidget->width(), m_pWidget->height()) : CRect();
+    const QRect client = m_pWidget ? AfxClientArea(m_pWidget) : QRect();
+    *rect = CRect(0, 0, client.width(), client.height());
 }
 
 int CWnd::MessageBox(LPCTSTR text, LPCTSTR caption, UINT type)
@@ -358,6 +361,15 @@ BOOL CWnd::DispatchEvent(QEvent* event)
         return !m_bDefaultRequested;
     }
     return OnWidgetEvent(event);
+}
+
+QRect AfxClientArea(const QWidget* widget)
+{
+    // A scroll area's client is its viewport, which paints itself; keep such widgets whole.
+    const auto* frame = qobject_cast<const QFrame*>(widget);
+    if (frame && !qobject_cast<const QAbstractScrollArea*>(widget))
+        return frame->contentsRect();
+    return widget->rect();
 }
 
 int AfxMessageBox(LPCTSTR text, UINT type)

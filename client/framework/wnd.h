@@ -11,6 +11,7 @@
 
 class QWidget;
 class QObject;
+class QRect;
 class QEvent;
 class QTimer;
 class AfxWndBridge;
@@ -98,6 +99,10 @@ private:
     bool m_bDefaultRequested = false;
     bool m_bInDestroy = false;
 };
+
+// The part of a widget that its window's own drawing covers: a framed widget's edge (a sunken
+// static, for one) lies outside it, as a window's non-client edge does. In widget coordinates.
+QRect AfxClientArea(const QWidget* widget);
 
 // Message boxes of the application, captioned with its name.
 int AfxMessageBox(LPCTSTR text, UINT type = MB_OK);
