@@ -61,7 +61,10 @@ public:
     const char* m_pszProfileName = nullptr;
     int m_nNumPreviewPages = 0;
 
-protected:
+    // Controls look native on this platform already.
+    void Enable3dControlsStatic() {}
+
+    // Standard command handlers, for the program's message map.
     void OnFileNew();
     void OnFileOpen();
     void OnAppExit();

@@ -20,6 +20,8 @@
 #include "frame.h"
 #include "gdi.h"
 #include "geometry.h"
+#include "lineedit.h"
+#include "menus.h"
 #include "modal.h"
 #include "object.h"
 #include "oleinit.h"

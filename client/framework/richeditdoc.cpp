@@ -9,12 +9,6 @@
 
 IMPLEMENT_DYNAMIC(CRichEditDoc, CDocument)
 
-BEGIN_MESSAGE_MAP(CRichEditDoc, CDocument)
-    ON_UPDATE_COMMAND_UI(ID_OLE_EDIT_LINKS, OnUpdateEditLinksMenu)
-    ON_COMMAND(ID_OLE_EDIT_LINKS, OnEditLinks)
-    ON_UPDATE_COMMAND_UI_RANGE(ID_OLE_VERB_FIRST, ID_OLE_VERB_LAST, OnUpdateObjectVerbMenu)
-END_MESSAGE_MAP()
-
 CRichEditView* CRichEditDoc::GetView() const
 {
     for (CView* view : GetViews()) {

@@ -32,12 +32,11 @@ public:
     BOOL IsModified() override;
     void SetModifiedFlag(BOOL bModified = TRUE) override;
 
-protected:
-    CRichEditDoc() = default;
-
+    // Standard container command handlers, for the program's message map.
     void OnUpdateEditLinksMenu(CCmdUI* pCmdUI);
     void OnEditLinks();
     void OnUpdateObjectVerbMenu(CCmdUI* pCmdUI);
 
-    DECLARE_MESSAGE_MAP()
+protected:
+    CRichEditDoc() = default;
 };

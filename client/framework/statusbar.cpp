@@ -66,7 +66,6 @@ BOOL CStatusBar::SetIndicators(const UINT* lpIDArray, int nIDCount)
     for (int i = 0; i < nIDCount; ++i) {
         Pane pane{lpIDArray[i], CString(), CString(), new QLabel(bar)};
         pane.label->setTextFormat(Qt::PlainText);
-        pane.label->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
         pane.label->setContentsMargins(PANE_PADDING / 2, 0, PANE_PADDING / 2, 0);
         if (pane.id == ID_SEPARATOR) {
             pane.label->setMinimumWidth(1);
@@ -78,8 +77,7 @@ BOOL CStatusBar::SetIndicators(const UINT* lpIDArray, int nIDCount)
             pane.indicator = pane.text = CString(text);
             pane.label->setText(AfxToUnicode(pane.text));
             // Fixed from the string, trailing blanks included, as the bar's font draws it.
-            const int width = metrics.horizontalAdvance(AfxToUnicode(pane.text)) + PANE_PADDING +
-                              2 * pane.label->frameWidth();
+            const int width = metrics.horizontalAdvance(AfxToUnicode(pane.text)) + PANE_PADDING;
             pane.label->setFixedWidth(width);
             bar->addPermanentWidget(pane.label);
         }
