@@ -296,7 +296,9 @@ private:
         } else if (word == "par" || word == "row") {
             Paragraph();
         } else if (word == "u") {
-            Character(char16_t(parameter < 0 ? parameter + 65536 : parameter));
+            // A signed or unsigned 16-bit code unit; anything else stands for no character.
+            if (parameter >= -32768 && parameter <= 65535)
+                Character(char16_t(parameter < 0 ? parameter + 65536 : parameter));
             m_skipFallback = state.unicodeSkip;
         } else if (word == "uc") {
             state.unicodeSkip = int(std::clamp(parameter, 0L, 16L));
@@ -346,6 +348,8 @@ private:
             return;
         if (SkipFallback())
             return;
+        if (byte < 0x20)
+            return;  // control characters are not text in RTF
         m_bytes += char(byte);
     }
 
