@@ -16,7 +16,6 @@
 
 #include <climits>
 #include <functional>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -109,9 +108,6 @@ class ConnectDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // The application's name captions the framework's warnings.
-        if (!AfxGetApp())
-            m_app = std::make_unique<CWinApp>("Brisko");
         AfxSetMessageBoxHook([this](const AfxMessageBoxCall& call) {
             boxes.push_back(call);
             return IDOK;
@@ -173,7 +169,6 @@ private:
             ui.cancel->click();
     }
 
-    std::unique_ptr<CWinApp> m_app;
     std::function<void(const ConnectDialogUi&)> m_act;
     std::function<void(QColorDialog*)> m_colorAct;
 };
