@@ -6,7 +6,21 @@
 #include "briskoview.h"
 #include "mainframe.h"
 
+#include <gtest/gtest.h>
+
 #include <QTextEdit>
+
+// Closes the window and its document while Qt still runs, after the last test.
+class MainWindowEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        if (theApp.m_pMainWnd)
+            theApp.ExitInstance();
+    }
+};
+inline ::testing::Environment* const g_mainWindowEnvironment =
+    ::testing::AddGlobalTestEnvironment(new MainWindowEnvironment);
 
 class MainWindowHarness {
 public:
