@@ -45,6 +45,12 @@ CWinApp::CWinApp(const char* lpszAppName)
 
 CWinApp::~CWinApp()
 {
+    // A static application object outlives Qt when the program ends without ExitInstance (tests
+    // do): windows can no longer be destroyed then, and the process is ending anyway.
+    if (!QCoreApplication::instance()) {
+        for (auto& docTemplate : m_templates)
+            docTemplate.release();
+    }
     m_templates.clear();
     if (g_app == this)
         g_app = nullptr;
