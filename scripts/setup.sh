@@ -6,7 +6,7 @@ PACKAGES=(
     googletest libgtest-dev
     qt6-base-dev qt6-translations-l10n
     fonts-ipafont-gothic
-    xvfb xauth x11-apps imagemagick
+    xvfb xauth x11-apps imagemagick xdotool
 )
 
 install_missing_packages() {
