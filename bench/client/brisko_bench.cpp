@@ -136,6 +136,7 @@ int RunStartupBenchmark(char* program)
     std::printf("start-up (%s): fork to first painted main window, %d runs: median %.0f ms, min %.0f ms, max %.0f ms\n",
                 qEnvironmentVariable("QT_QPA_PLATFORM", "default").toUtf8().constData(), runs,
                 millis[runs / 2], millis.front(), millis.back());
+    std::fflush(stdout);
     return 0;
 }
 
