@@ -71,6 +71,7 @@ protected:                                              \
 
 #define END_MESSAGE_MAP()                                                                 \
         {0, 0, 0, AfxSig_end, nullptr}};                                                  \
+        static_assert(sizeof(ThisClass) > 0, "a map with no entries names its class too"); \
         static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, messageEntries}; \
         return &messageMap;                                                               \
     }
