@@ -136,6 +136,8 @@ TEST(TwoClients, ChatThroughTheRealServer)
     const int port = free_port();
     Chatd server(CHATD_PROGRAM, directory.path(), std::to_string(port));
     ASSERT_TRUE(server.wait_listening(port));
+    // Still running: the port is ours, not another test's server that took it first.
+    ASSERT_EQ(-1, server.wait_exit(Milliseconds(300))) << server.error_output();
 
     // The second client logs in first, so that it sees the first client's login notice.
     const QString ready = QString::fromStdString(directory.path() + "/second-ready");
