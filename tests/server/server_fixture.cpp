@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -108,6 +109,7 @@ Chatd::Chatd(const std::string &program, const std::string &directory, const std
     pid_ = fork();
     if (pid_ == 0) {
         setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGTERM);  // no listener outlives a runner that dies abruptly
         if (chdir(directory.c_str()) == -1)
             _exit(127);
         int error_file = open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
