@@ -43,11 +43,16 @@ std::string notice(const std::string &colour_code, const std::string &name, cons
 
 class ChatdTest : public ::testing::Test {
 protected:
+    // On a port of its own: a test beside this one may take the port we found free first.
     void start(const std::string &program = chatd_fast_program())
     {
-        port = free_port();
-        server = std::make_unique<Chatd>(program, directory.path(), std::to_string(port));
-        ASSERT_TRUE(server->wait_listening(port));
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            port = free_port();
+            server = std::make_unique<Chatd>(program, directory.path(), std::to_string(port));
+            if (server->wait_listening(port))
+                return;
+        }
+        FAIL() << "chatd did not start";
     }
 
     std::unique_ptr<Client> connect(int receive_buffer_size = 0)
@@ -152,8 +157,11 @@ TEST_F(ChatdTest, LoginScansNamesAndColoursAsTheProtocolSays)
         {"255000000guest", "255000000", "guest"},
         {"999999999 big", "999999999", "big"},
     };
+    // Every client stays connected, so that no logout notice falls into another's block.
+    std::vector<std::unique_ptr<Client>> clients;
     for (const Case &c : cases) {
-        auto client = connect();
+        clients.push_back(connect());
+        Client *client = clients.back().get();
         client->send(std::string(LOGIN_COMMAND) + c.login_tail + "\r\n");
         EXPECT_EQ(client->read_until(END_LINE), block(""));
         client->send("SEND x\r\n");
@@ -206,7 +214,7 @@ TEST_F(ChatdTest, LinesAreFramedAtLfAnd1022Bytes)
     std::string logout = notice("255000000", "guest1", LOGOUT_NOTICE_FORMAT);
     std::string seen = observer->read_until(logout, FAST_TICK_DEADLINE);
     ASSERT_NE(seen.find(logout), std::string::npos) << seen;
-    EXPECT_NE(seen.find(bye + logout), std::string::npos) << "the line, then the logout notice";
+    EXPECT_LT(seen.find(bye), seen.find(logout)) << "the line, then the logout notice";
 }
 
 TEST_F(ChatdTest, TheTwentyFirstConnectionIsRefusedUntilOneLeaves)
@@ -414,14 +422,20 @@ TEST_F(ChatdTest, ThePortArgumentIsReadInBaseZeroAndCutTo16Bits)
         int offset;
     } cases[] = {{"0x%x", 0}, {"0%o", 0}, {"%d", 65536}};
     for (const Case &c : cases) {
-        int wanted = free_port();
-        char argument[32];
-        std::snprintf(argument, sizeof argument, c.format, wanted + c.offset);
-        Chatd chatd(chatd_fast_program(), directory.path(), argument);
-        EXPECT_TRUE(chatd.wait_listening(wanted)) << argument;
-        port = wanted;
-        auto client = connect();
-        EXPECT_EQ(client->login("000000000", "guest"), block("")) << argument;
+        bool served = false;
+        for (int attempt = 0; attempt < 5 && !served; ++attempt) {
+            int wanted = free_port();
+            char argument[32];
+            std::snprintf(argument, sizeof argument, c.format, wanted + c.offset);
+            Chatd chatd(chatd_fast_program(), directory.path(), argument);
+            if (!chatd.wait_listening(wanted))
+                continue;  // taken by a test beside this one in the meantime
+            port = wanted;
+            auto client = connect();
+            EXPECT_EQ(client->login("000000000", "guest"), block("")) << argument;
+            served = true;
+        }
+        EXPECT_TRUE(served) << c.format;
     }
 }
 

@@ -24,7 +24,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool port_is_listening(int port)
+// The inode of the socket listening on port, or an empty string.
+std::string listening_socket(int port)
 {
     std::ifstream table("/proc/net/tcp");
     std::string line;
@@ -33,12 +34,40 @@ bool port_is_listening(int port)
     std::getline(table, line);  // header
     while (std::getline(table, line)) {
         std::istringstream fields(line);
-        std::string slot, local, remote, state;
-        fields >> slot >> local >> remote >> state;
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+            timeout >> inode;
         if (state == "0A" && local.size() > 5 && local.substr(local.size() - 5) == wanted)
+            return inode;
+    }
+    return "";
+}
+
+// Whether process pid holds the socket listening on port. A port found free may be taken by a
+// test running beside this one before our server binds it.
+bool listens_on(pid_t pid, int port)
+{
+    std::string inode = listening_socket(port);
+    if (inode.empty())
+        return false;
+    std::error_code error;
+    std::string wanted = "socket:[" + inode + "]";
+    for (const auto &entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::error_code link_error;
+        if (std::filesystem::read_symlink(entry.path(), link_error).string() == wanted)
             return true;
     }
     return false;
+}
+
+// A zombie still answers kill(pid, 0).
+bool has_ended(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/stat");
+    std::string pid_field, name, state;
+    status >> pid_field >> name >> state;
+    return state.empty() || state == "Z";
 }
 
 }  // namespace
@@ -138,10 +167,8 @@ Chatd::~Chatd()
 
 bool Chatd::wait_listening(int port, Milliseconds deadline)
 {
-    return wait_until(
-        [&] { return port_is_listening(port) || waitpid(pid_, nullptr, WNOHANG) != 0; },
-        deadline) &&
-           port_is_listening(port);
+    return wait_until([&] { return listens_on(pid_, port) || has_ended(pid_); }, deadline) &&
+           listens_on(pid_, port);
 }
 
 int Chatd::wait_exit(Milliseconds deadline)
