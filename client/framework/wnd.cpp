@@ -16,6 +16,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 const char* const WND_PROPERTY = "afxWnd";
@@ -158,6 +161,25 @@ int CWnd::GetDlgItemText(int nID, CString& text) const
     if (CWnd* control = GetDlgItem(nID))
         control->GetWindowText(text);
     return text.GetLength();
+}
+
+int CWnd::GetDlgItemText(int nID, LPTSTR lpStr, int nMaxCount) const
+{
+    if (nMaxCount <= 0)
+        return 0;
+    CString text;
+    GetDlgItemText(nID, text);
+    int length = 0;
+    while (length < text.GetLength()) {
+        const int step = IsCp932LeadByte(static_cast<unsigned char>(text.GetAt(length))) ? 2 : 1;
+        if (length + step > nMaxCount - 1)
+            break;
+        length += step;
+    }
+    length = std::min(length, text.GetLength());
+    std::memcpy(lpStr, static_cast<LPCTSTR>(text), size_t(length));
+    lpStr[length] = '\0';
+    return length;
 }
 
 void CWnd::SetWindowText(LPCTSTR text)

@@ -48,6 +48,9 @@ public:
     CWnd* GetDlgItem(int nID) const;
     void SetDlgItemText(int nID, LPCTSTR text);
     int GetDlgItemText(int nID, CString& text) const;
+    // At most nMaxCount - 1 bytes of the control's text, always terminated; a double-byte
+    // character that does not fit whole is left out rather than split. Returns the byte count.
+    int GetDlgItemText(int nID, LPTSTR lpStr, int nMaxCount) const;
 
     void SetWindowText(LPCTSTR text);
     void GetWindowText(CString& text) const;

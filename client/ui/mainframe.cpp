@@ -3,8 +3,6 @@
 #include "briskoview.h"
 #include "lineedit.h"
 
-#include <cstring>
-
 CStatusBar* g_pStatusBar = nullptr;
 
 namespace {
@@ -93,10 +91,8 @@ void CMainFrame::OnSendButton()
 {
     CBriskoView* pView = GetChatView();
 
-    char text[SEND_BUFFER_SIZE] = {};
-    CString typed;
-    m_wndSendBar.GetDlgItemText(IDC_MESSAGE, typed);
-    std::strncpy(text, typed, SEND_BUFFER_SIZE - 1);
+    char text[SEND_BUFFER_SIZE];
+    m_wndSendBar.GetDlgItemText(IDC_MESSAGE, text, SEND_BUFFER_SIZE);
     m_wndSendBar.SetDlgItemText(IDC_MESSAGE, "");
 
     if (pView)

@@ -21,8 +21,11 @@ TEST_F(SendBarTest, EnterSendsTheFieldAsOneLineCutAt255Bytes)
         std::string line;
     };
     const std::string a300(300, 'a');
+    // 128 double-byte characters are 256 bytes: the one that would be cut in half stays out.
+    const QString hiragana128(128, QChar(u'あ'));
     const Case cases[] = {
         {QString::fromStdString(a300), "SEND " + std::string(255, 'a') + "\r\n"},
+        {hiragana128, "SEND " + AfxFromUnicode(hiragana128.left(127)).Bytes() + "\r\n"},
         {Q(u"こんにちは 表示"), "SEND " + Cp932(u"こんにちは 表示") + "\r\n"},
         {QString(), "RELD\r\n"},
     };
