@@ -22,7 +22,6 @@ const char SERVER_STOPPED_REPLY[] = "ERR\r\nサーバーが停止しました\r\
 const char MAX_CONNECTIONS_REPLY[] = "ERR\r\n最大接続数を超えているのでログインできません\r\n";
 
 const char RECORD_PREFIX_FORMAT[] = "%03d%03d%03d\t%s\t";
-const char RECORD_SCAN_FORMAT[] = "%03d%03d%03d\t%s\t%s";
 const char NOTICE_SENDER[] = "メッセージ";
 const char LOGIN_NOTICE_FORMAT[] = "%03d%03d%03d\tメッセージ\t%sがログインしました\r\n";
 const char LOGOUT_NOTICE_FORMAT[] = "%03d%03d%03d\tメッセージ\t%sがログアウトしました\r\n";

@@ -73,7 +73,6 @@ constexpr std::size_t MAX_CONNECTIONS_REPLY_LENGTH = 51;
 
 // Record lines: colour code, TAB, sender, TAB, text, line end.
 extern const char RECORD_PREFIX_FORMAT[];  // "%03d%03d%03d\t%s\t"
-extern const char RECORD_SCAN_FORMAT[];    // "%03d%03d%03d\t%s\t%s", as the client reads a record
 extern const char NOTICE_SENDER[];         // "メッセージ"
 constexpr std::size_t NOTICE_SENDER_LENGTH = 10;
 extern const char LOGIN_NOTICE_FORMAT[];
