@@ -14,18 +14,9 @@
 #include "connection.h"
 #include "protocol.h"
 #include "server_state.h"
+#include "signals.h"
 
 namespace {
-
-sigset_t stop_signals()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGQUIT);
-    return set;
-}
 
 void refuse_client()
 {

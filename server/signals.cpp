@@ -34,9 +34,7 @@ sigset_t signal_set(int signal_number)
 
 void install_signal_handlers()
 {
-    sigset_t stop_mask = signal_set(SIGINT);
-    sigaddset(&stop_mask, SIGTERM);
-    sigaddset(&stop_mask, SIGQUIT);
+    sigset_t stop_mask = stop_signals();
     install(SIGINT, stop_handler, stop_mask);
     install(SIGTERM, stop_handler, stop_mask);
     install(SIGQUIT, stop_handler, stop_mask);
@@ -82,6 +80,14 @@ void reap_handler(int)
 // so this handler only keeps the signal from ending the listener; it still interrupts the wait.
 void count_down_handler(int)
 {
+}
+
+sigset_t stop_signals()
+{
+    sigset_t set = signal_set(SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGQUIT);
+    return set;
 }
 
 void block_ticks(sigset_t *saved_mask)

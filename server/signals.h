@@ -12,6 +12,9 @@ void tick_handler(int signal_number);        // SIGALRM: deliver, then re-arm th
 void reap_handler(int signal_number);        // SIGCHLD: reap ended connection processes
 void count_down_handler(int signal_number);  // SIGUSR1 from an ending connection process
 
+// SIGINT, SIGTERM and SIGQUIT: the signals that stop the listener.
+sigset_t stop_signals();
+
 // Holds the tick back while the caller writes to its client or posts, so that a delivery block
 // never splits other output and a delivery never runs inside a post of the same process.
 void block_ticks(sigset_t *saved_mask);
