@@ -23,6 +23,26 @@ void sleep_before_next_lock_attempt()
     nanosleep(&interval, nullptr);  // a signal may cut it short; the next try then comes sooner
 }
 
+void write_busy_reply()
+{
+    write(client_socket, BUSY_REPLY, BUSY_REPLY_LENGTH);
+}
+
+// Stamps line and makes it slot 0, the others moving down one and the oldest dropping off.
+// Only under the write lock.
+void store_as_newest(const char *line)
+{
+    std::int32_t now = clock_stamp();
+    std::int32_t newest = board->slots[0].stamp;
+
+    MessageBoard shifted;
+    shifted.slots[0].stamp = newest <= now ? newest + 1 : now;
+    std::memcpy(shifted.slots[0].text, line, std::strlen(line) + 1);
+    std::memcpy(&shifted.slots[1], &board->slots[0], (BOARD_SLOTS - 1) * sizeof(BoardRecord));
+    std::memcpy(board, &shifted, BOARD_SIZE);
+    msync(board, BOARD_SIZE, 0);
+}
+
 // Appends one stored record; its text is read up to its zero but never past its slot.
 std::size_t append_record(char *block, std::size_t length, const BoardRecord &record)
 {
@@ -120,27 +140,14 @@ void post_record(const char *line)
     block_ticks(&saved_mask);
 
     if (lock_board(board_fd, F_WRLCK) == -1) {
-        write(client_socket, BUSY_REPLY, BUSY_REPLY_LENGTH);
-        restore_signal_mask(&saved_mask);
-        return;
+        write_busy_reply();
+    } else {
+        store_as_newest(line);
+        if (lock_board(board_fd, F_UNLCK) == -1)
+            write_busy_reply();
+        else
+            raise(SIGALRM);
     }
-
-    std::int32_t now = clock_stamp();
-    std::int32_t newest = board->slots[0].stamp;
-
-    MessageBoard shifted;
-    shifted.slots[0].stamp = newest <= now ? newest + 1 : now;
-    std::memcpy(shifted.slots[0].text, line, std::strlen(line) + 1);
-    std::memcpy(&shifted.slots[1], &board->slots[0], (BOARD_SLOTS - 1) * sizeof(BoardRecord));
-    std::memcpy(board, &shifted, BOARD_SIZE);
-    msync(board, BOARD_SIZE, 0);
-
-    if (lock_board(board_fd, F_UNLCK) == -1) {
-        write(client_socket, BUSY_REPLY, BUSY_REPLY_LENGTH);
-        restore_signal_mask(&saved_mask);
-        return;
-    }
-    raise(SIGALRM);
     restore_signal_mask(&saved_mask);
 }
 
@@ -154,7 +161,7 @@ void deliver_new_records()
     if (client_socket == -1)
         return;
     if (lock_board(board_fd, F_RDLCK) == -1) {
-        write(client_socket, BUSY_REPLY, BUSY_REPLY_LENGTH);
+        write_busy_reply();
         return;
     }
     if (board->slots[0].stamp == delivery_mark) {
