@@ -10,7 +10,8 @@ struct MessageBoard;
 
 constexpr int LISTEN_BACKLOG = 1;
 
-// Written by signal handlers, read afresh by the main flow: hence volatile sig_atomic_t.
+// Shared between the main flow and signal handlers, which change some of them (stop_handler,
+// reap_handler) and read others (tick_handler reads client_socket): hence volatile sig_atomic_t.
 extern volatile sig_atomic_t listen_socket;   // -1 when there is none
 extern volatile sig_atomic_t client_socket;   // -1 when there is no connection
 extern volatile sig_atomic_t keep_running;    // the accept loop runs while 1
