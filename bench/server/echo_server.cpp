@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -45,6 +46,7 @@ pid_t start_echo_server(int listen_fd)
         close(listen_fd);
         return pid;
     }
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // no floor server outlives a runner that dies abruptly
     signal(SIGCHLD, SIG_IGN);  // connection processes reap themselves
     signal(SIGPIPE, SIG_IGN);
     for (;;) {
