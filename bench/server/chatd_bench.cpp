@@ -1,7 +1,7 @@
 // Load generator for chatd, on 127.0.0.1 only, bounded in time (about three minutes).
 //
-// Reports, for the shipped chatd, for a build that retries the board lock once a second, and for
-// a minimal forking echo server (the floor):
+// Reports, for the shipped chatd, for builds that retry the board lock once a second and every
+// millisecond, and for a minimal forking echo server (the floor):
 //   - own-delivery latency: SEND to the end of the delivery block that carries it, at the sender;
 //   - the latest arrival of each line at the other clients, and lines that never arrived;
 //   - posts per second with 20 clients, each posting as soon as its own block is back;
