@@ -1,6 +1,8 @@
 // CBriskoView: the creation and destruction of the log view.
 #include "briskoview.h"
 
+const char ERROR_CAPTION[] = "エラー";
+
 namespace {
 
 // Half an inch on each side of the printed page.

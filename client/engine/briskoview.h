@@ -12,6 +12,8 @@ class CChatSocket;
 enum { STATE_IDLE = 0, STATE_LOGIN_SENT = 1 };
 // Timer id of the no-response timer; it runs while a login is unanswered.
 enum : UINT_PTR { IDT_NO_RESPONSE = 1 };
+// Caption of every message box the chat engine shows.
+extern const char ERROR_CAPTION[];
 
 class CBriskoView : public CRichEditView {
 protected:

@@ -20,8 +20,6 @@ constexpr UINT NO_RESPONSE_MILLISECONDS = 60000;
 // The status bar's pane that tells the connection state (indicator ID_INDICATOR_CONNECT).
 constexpr int CONNECTION_PANE = 1;
 
-const char ERROR_CAPTION[] = "エラー";
-
 void ShowConnectionState(const char* text)
 {
     if (g_pStatusBar)

@@ -9,7 +9,6 @@
 
 namespace {
 
-const char ERROR_CAPTION[] = "エラー";
 constexpr std::size_t LINE_END_LENGTH = 2;  // CR LF
 
 // Whether `text` begins with the word of a reply line ("OK", "END", "ERR"); like the server's
