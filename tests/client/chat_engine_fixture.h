@@ -5,6 +5,7 @@
 #include "briskoview.h"
 #include "loopback_peer.h"
 #include "main_window_harness.h"
+#include "qt_text.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +16,6 @@
 
 #include <string>
 #include <vector>
-
-inline QString Q(const char16_t* text)
-{
-    return QString::fromUtf16(text);
-}
-
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 // One line of the log as the user sees it: its text and the colour every part of it has.
 struct LogLine {

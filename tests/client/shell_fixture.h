@@ -7,6 +7,7 @@
 #include "briskodoc.h"
 #include "briskoview.h"
 #include "mainframe.h"
+#include "qt_text.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +16,6 @@
 #include <QTextEdit>
 
 #include <vector>
-
-inline QString U(const char16_t* text)
-{
-    return QString::fromUtf16(text);
-}
-
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 struct ShellTest : ::testing::Test {
     std::vector<AfxMessageBoxCall> boxes;

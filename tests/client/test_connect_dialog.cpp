@@ -2,6 +2,7 @@
 // OK button's state, the port and handle checks with their warnings, values kept between
 // showings, the colour dialog and the swatch.
 #include "connectdlg.h"
+#include "qt_text.h"
 
 #include <gtest/gtest.h>
 
@@ -73,11 +74,6 @@ void Retype(QLineEdit* field, const QString& text)
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Backspace);
     Type(field, text);
-}
-
-QString Unicode(const char16_t* text)
-{
-    return QString::fromUtf16(text);
 }
 
 bool HasFocusWithAllSelected(QLineEdit* field)
@@ -178,14 +174,14 @@ private:
 TEST_F(ConnectDialogTest, FirstShowingIsEmptyWithPresetPortBlackSwatchAndOkDisabled)
 {
     const int result = Show([](const ConnectDialogUi& ui) {
-        EXPECT_EQ(Unicode(u"接続"), ui.window->windowTitle());
+        EXPECT_EQ(Q(u"接続"), ui.window->windowTitle());
         EXPECT_EQ(QString(), ui.host->text());
         EXPECT_EQ(QStringLiteral("12345"), ui.port->text());
         EXPECT_EQ(QString(), ui.handle->text());
         EXPECT_FALSE(ui.ok->isEnabled());
         EXPECT_TRUE(ui.ok->isDefault());
-        EXPECT_EQ(Unicode(u"設定..."), ui.color->text());
-        EXPECT_EQ(Unicode(u"ｷｬﾝｾﾙ"), ui.cancel->text());
+        EXPECT_EQ(Q(u"設定..."), ui.color->text());
+        EXPECT_EQ(Q(u"ｷｬﾝｾﾙ"), ui.cancel->text());
         EXPECT_TRUE(ui.host->hasFocus());
         EXPECT_TRUE(PaintsOutlinedColour(ui.swatch, Qt::black));
         ui.cancel->click();
@@ -287,7 +283,7 @@ TEST_F(ConnectDialogTest, HandleHoldsAtMostFiftyBytes)
     } cases[] = {
         {QString(51, u'a'), QString(50, u'a')},
         {QString(26, QChar(u'表')), QString(25, QChar(u'表'))},
-        {QString(49, u'a') + Unicode(u"表x"), QString(49, u'a') + u'x'},
+        {QString(49, u'a') + Q(u"表x"), QString(49, u'a') + u'x'},
     };
     for (const auto& c : cases) {
         Show([&](const ConnectDialogUi& ui) {
@@ -318,8 +314,8 @@ TEST_F(ConnectDialogTest, TypedValuesAndColourOutliveACancel)
 {
     const QColor red(255, 0, 0);
     Show([&](const ConnectDialogUi& ui) {
-        Type(ui.host, Unicode(u"ホスト"));
-        Type(ui.handle, Unicode(u"表示名"));
+        Type(ui.host, Q(u"ホスト"));
+        Type(ui.handle, Q(u"表示名"));
         ChooseColor(ui, red);
         EXPECT_TRUE(PaintsOutlinedColour(ui.swatch, red));
         ui.cancel->click();
@@ -329,8 +325,8 @@ TEST_F(ConnectDialogTest, TypedValuesAndColourOutliveACancel)
     EXPECT_EQ(CString("表示名"), dlg.m_strHandle);
 
     const int result = Show([&](const ConnectDialogUi& ui) {
-        EXPECT_EQ(Unicode(u"ホスト"), ui.host->text());
-        EXPECT_EQ(Unicode(u"表示名"), ui.handle->text());
+        EXPECT_EQ(Q(u"ホスト"), ui.host->text());
+        EXPECT_EQ(Q(u"表示名"), ui.handle->text());
         EXPECT_TRUE(ui.ok->isEnabled());
         EXPECT_TRUE(PaintsOutlinedColour(ui.swatch, red));
         QTest::keyClick(ui.host, Qt::Key_Return);  // the default button
@@ -382,7 +378,7 @@ TEST_F(ConnectDialogTest, SavesAPictureOfTheFilledDialog)
 {
     Show([&](const ConnectDialogUi& ui) {
         Type(ui.host, QStringLiteral("192.168.0.10"));
-        Type(ui.handle, Unicode(u"たろう"));
+        Type(ui.handle, Q(u"たろう"));
         ChooseColor(ui, QColor(200, 0, 0));
         ui.ok->setFocus();
         QTest::qWait(50);

@@ -69,10 +69,10 @@ TEST_F(DocumentTest, SaveNewOpenKeepsTextAndColoursAndTheTitle)
 {
     // 表 and ソ end in byte 0x5C; braces and backslashes are RTF's own.
     const std::vector<Line> lines = {
-        {U(u"guest1 : こんにちは 表示 ソフト"), 0xFF0000},
-        {U(u"メッセージ : {braces} and \\back\\slash"), 0x0000FF},
-        {U(u"guest2 : cafe\ttab"), 0x00C000},
-        {U(u"guest1 : ＡＢＣ①㈱～"), 0xFF0000},
+        {Q(u"guest1 : こんにちは 表示 ソフト"), 0xFF0000},
+        {Q(u"メッセージ : {braces} and \\back\\slash"), 0x0000FF},
+        {Q(u"guest2 : cafe\ttab"), 0x00C000},
+        {Q(u"guest1 : ＡＢＣ①㈱～"), 0xFF0000},
     };
     for (const Line& line : lines) {
         const QColor c = QColor::fromRgb(line.color);
@@ -85,21 +85,21 @@ TEST_F(DocumentTest, SaveNewOpenKeepsTextAndColoursAndTheTitle)
     AnswerFileDialogWith(path);
     Command(ID_FILE_SAVE);
     EXPECT_EQ(Cp(path), Doc()->GetPathName());
-    EXPECT_EQ(U(u"Brisko"), Title());
+    EXPECT_EQ(Q(u"Brisko"), Title());
 
     Command(ID_FILE_NEW);
     EXPECT_TRUE(LogLines().empty());
-    EXPECT_EQ(U(u"Brisko"), Title());
+    EXPECT_EQ(Q(u"Brisko"), Title());
 
     AnswerFileDialogWith(path);
     Command(ID_FILE_OPEN);
     EXPECT_EQ(lines, LogLines());
-    EXPECT_EQ(U(u"Brisko"), Title());
+    EXPECT_EQ(Q(u"Brisko"), Title());
     EXPECT_FALSE(Doc()->IsModified());
     EXPECT_TRUE(boxes.empty());
     // Lines that arrive after opening go after the file's text.
     View()->AppendLog("guest3 : later\r\n", RGB(0, 0, 0));
-    EXPECT_EQ(U(u"guest3 : later"), LogLines().back().text);
+    EXPECT_EQ(Q(u"guest3 : later"), LogLines().back().text);
 }
 
 TEST_F(DocumentTest, OpensRtfWrittenByAWordProcessor)
@@ -124,14 +124,14 @@ TEST_F(DocumentTest, OpensRtfWrittenByAWordProcessor)
     WriteFile(path, rtf);
     ASSERT_NE(nullptr, theApp.OpenDocumentFile(Cp(path)));
     const std::vector<Line> expected = {
-        {U(u"Red bold line"), 0xFF0000},
-        {U(u"日本語 表示"), 0x0000FF},
-        {U(u"café\tx\u2028y"), 0},
-        {U(u"あ\u8aa4 end"), 0},
-        {U(u"link"), 0},
+        {Q(u"Red bold line"), 0xFF0000},
+        {Q(u"日本語 表示"), 0x0000FF},
+        {Q(u"café\tx\u2028y"), 0},
+        {Q(u"あ\u8aa4 end"), 0},
+        {Q(u"link"), 0},
     };
     EXPECT_EQ(expected, LogLines());
-    EXPECT_EQ(U(u"Brisko"), Title());
+    EXPECT_EQ(Q(u"Brisko"), Title());
 }
 
 TEST(RtfReader, TakesMalformedInputWithoutHarm)
@@ -207,6 +207,6 @@ TEST_F(DocumentTest, AFileNamedOnTheCommandLineBecomesTheLog)
     const BOOL started = theApp.InitInstance();
     theApp.SetCommandLine(0, nullptr);
     ASSERT_TRUE(started);
-    EXPECT_EQ((std::vector<Line>{{U(u"saved line"), 0x008000}}), LogLines());
-    EXPECT_EQ(U(u"Brisko"), Title());
+    EXPECT_EQ((std::vector<Line>{{Q(u"saved line"), 0x008000}}), LogLines());
+    EXPECT_EQ(Q(u"Brisko"), Title());
 }

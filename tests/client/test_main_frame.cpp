@@ -37,12 +37,12 @@ std::vector<MenuEntry> MenuEntriesOf(QMenuBar* bar)
 TEST_F(ShellTest, MainMenuHasTheItemsInOrder)
 {
     const std::vector<MenuEntry> expected = {
-        {U(u"ﾌｧｲﾙ(&F)"), U(u"ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)"), ID_APP_EXIT},
-        {U(u"接続(&C)"), U(u"サーバーに接続する(&C)"), ID_CONNECT},
-        {U(u"接続(&C)"), U(u"切断する(&D)"), ID_DISCONNECT},
-        {U(u"表示(&V)"), U(u"ﾂｰﾙ ﾊﾞｰ(&T)"), ID_VIEW_TOOLBAR},
-        {U(u"表示(&V)"), U(u"ｽﾃｰﾀｽ ﾊﾞｰ(&S)"), ID_VIEW_STATUS_BAR},
-        {U(u"ﾍﾙﾌﾟ(&H)"), U(u"Brisko のﾊﾞｰｼﾞｮﾝ情報(&A)..."), ID_APP_ABOUT},
+        {Q(u"ﾌｧｲﾙ(&F)"), Q(u"ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)"), ID_APP_EXIT},
+        {Q(u"接続(&C)"), Q(u"サーバーに接続する(&C)"), ID_CONNECT},
+        {Q(u"接続(&C)"), Q(u"切断する(&D)"), ID_DISCONNECT},
+        {Q(u"表示(&V)"), Q(u"ﾂｰﾙ ﾊﾞｰ(&T)"), ID_VIEW_TOOLBAR},
+        {Q(u"表示(&V)"), Q(u"ｽﾃｰﾀｽ ﾊﾞｰ(&S)"), ID_VIEW_STATUS_BAR},
+        {Q(u"ﾍﾙﾌﾟ(&H)"), Q(u"Brisko のﾊﾞｰｼﾞｮﾝ情報(&A)..."), ID_APP_ABOUT},
     };
     const std::vector<MenuEntry> actual = MenuEntriesOf(Window()->menuBar());
     ASSERT_EQ(expected.size(), actual.size());
@@ -59,7 +59,7 @@ TEST_F(ShellTest, MainMenuHasTheItemsInOrder)
 
 TEST_F(ShellTest, TitleIsTheApplicationNameAlone)
 {
-    EXPECT_EQ(U(u"Brisko"), Title());
+    EXPECT_EQ(Q(u"Brisko"), Title());
     EXPECT_EQ(CString("無題"), Doc()->GetTitle());
 }
 
@@ -94,12 +94,12 @@ TEST_F(ShellTest, SendBarDocksAtTheBottomOnlyAndFloatsWithItsCaption)
     EXPECT_EQ(Qt::BottomDockWidgetArea, Window()->dockWidgetArea(bar));
     EXPECT_EQ(Qt::DockWidgetAreas(Qt::BottomDockWidgetArea), bar->allowedAreas());
     EXPECT_TRUE(bar->features() & QDockWidget::DockWidgetFloatable);
-    EXPECT_EQ(U(u"メッセージ"), bar->windowTitle());
+    EXPECT_EQ(Q(u"メッセージ"), bar->windowTitle());
 
     bar->setFloating(true);
     EXPECT_TRUE(bar->isFloating());
     EXPECT_TRUE(bar->isWindow());
-    EXPECT_EQ(U(u"メッセージ"), bar->windowTitle());
+    EXPECT_EQ(Q(u"メッセージ"), bar->windowTitle());
 
     // Closing the floating bar hides it and clears the check mark.
     bar->close();
@@ -125,8 +125,8 @@ TEST_F(ShellTest, StatusBarStartsReadyAndNotConnected)
     // The connection pane is as wide as its first string, trailing blanks included: the longer
     // texts written later fit.
     const QFontMetrics metrics(Window()->statusBar()->font());
-    EXPECT_GE(g_pStatusBar->GetPaneWidth(1), metrics.horizontalAdvance(U(u"未接続   ")));
-    EXPECT_GE(g_pStatusBar->GetPaneWidth(1), metrics.horizontalAdvance(U(u"接続中...")));
+    EXPECT_GE(g_pStatusBar->GetPaneWidth(1), metrics.horizontalAdvance(Q(u"未接続   ")));
+    EXPECT_GE(g_pStatusBar->GetPaneWidth(1), metrics.horizontalAdvance(Q(u"接続中...")));
     // The lock keys cannot be read here: their panes stay blank.
     g_pStatusBar->UpdateIndicators(Frame());
     for (int i = 2; i < 6; ++i)
@@ -155,8 +155,8 @@ TEST_F(ShellTest, AboutBoxShowsCaptionVersionAndEndsWithOk)
         CWnd::FromHandle(dialog)->OnCommand(IDOK, BN_CLICKED);
     });
     Command(ID_APP_ABOUT);
-    EXPECT_EQ(U(u"Briskoのﾊﾞｰｼﾞｮﾝ情報"), caption);
-    EXPECT_EQ(U(u"Brisko Version 1.0"), version);
+    EXPECT_EQ(Q(u"Briskoのﾊﾞｰｼﾞｮﾝ情報"), caption);
+    EXPECT_EQ(Q(u"Brisko Version 1.0"), version);
 }
 
 TEST_F(ShellTest, ExitCommandClosesTheMainWindow)
