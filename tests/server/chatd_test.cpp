@@ -1,5 +1,5 @@
 // The real chatd on a free loopback port in a temporary directory, driven by TCP clients.
-// Most tests run chatd_fast (tick 1 s, idle time-out 4 s, busy board after 0.5 s); one watches the
+// Most tests run chatd_fast (tick 1 s, idle time-out 8 s, busy board after 0.5 s); one watches the
 // shipped build's five-second tick.
 #include <csignal>
 #include <cstring>
@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int FAST_TICK_SECONDS = 1;
-constexpr int FAST_IDLE_SECONDS = 4;
+constexpr int FAST_IDLE_SECONDS = 8;
 const Milliseconds FAST_TICK_DEADLINE(FAST_TICK_SECONDS * 1000 + 2000);
 
 std::string block(const std::string &records)
