@@ -15,7 +15,6 @@ CControlBar::~CControlBar()
 
 BOOL CControlBar::CreateBar(QWidget* widget, CFrameWnd* pParentFrame, DWORD dwStyle, UINT nID)
 {
-    m_dwStyle = dwStyle;
     AfxSetControlId(widget, int(nID));
     CREATESTRUCT cs;
     cs.style = dwStyle;

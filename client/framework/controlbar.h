@@ -27,9 +27,6 @@ public:
     // The edges (CBRS_ALIGN_*) the user may dock the bar at; 0 keeps it where it is.
     void EnableDocking(DWORD dwDockStyle) { m_dwDockStyle = dwDockStyle & CBRS_ALIGN_ANY; }
     DWORD GetDockStyle() const { return m_dwDockStyle; }
-    DWORD GetBarStyle() const { return m_dwStyle; }
-    virtual BOOL IsFloating() const { return FALSE; }
-    CFrameWnd* GetDockingFrame() const { return m_pDockSite; }
 
     // Commands of the bar's controls that the bar does not take go on to its frame.
     BOOL OnCommand(UINT nID, int nCode) override;
@@ -39,7 +36,6 @@ protected:
     // Attaches `widget` as the bar of `pParentFrame` with id `nID`.
     BOOL CreateBar(QWidget* widget, CFrameWnd* pParentFrame, DWORD dwStyle, UINT nID);
 
-    DWORD m_dwStyle = 0;
     DWORD m_dwDockStyle = 0;
     CFrameWnd* m_pDockSite = nullptr;
 };

@@ -47,12 +47,6 @@ CString CString::Mid(int first, int count) const
     return CString(m_bytes.substr(size_t(first), size_t(count)));
 }
 
-CString CString::Right(int count) const
-{
-    count = std::clamp(count, 0, GetLength());
-    return CString(m_bytes.substr(m_bytes.size() - size_t(count)));
-}
-
 void CString::Format(const char* format, ...)
 {
     va_list args;

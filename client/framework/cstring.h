@@ -27,7 +27,6 @@ public:
     CString Left(int count) const;
     CString Mid(int first) const;
     CString Mid(int first, int count) const;
-    CString Right(int count) const;
 
     // printf-style formatting of byte strings.
     void Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -42,7 +41,6 @@ public:
     friend CString operator+(const CString& a, const CString& b);
     friend bool operator==(const CString& a, const CString& b) { return a.m_bytes == b.m_bytes; }
     friend bool operator!=(const CString& a, const CString& b) { return a.m_bytes != b.m_bytes; }
-    friend bool operator<(const CString& a, const CString& b) { return a.m_bytes < b.m_bytes; }
     friend bool operator==(const CString& a, const char* b) { return a.m_bytes == (b ? b : ""); }
     friend bool operator!=(const CString& a, const char* b) { return !(a == b); }
 

@@ -116,13 +116,6 @@ BOOL CDialogBar::Create(CWnd* pParentWnd, UINT nIDTemplate, UINT nStyle, UINT nI
     AfxCreateTemplateControls(m_pContent.get(), *dialogTemplate, m_controls, &width, &height);
     panel->setFixedHeight(height);
     panel->setMinimumWidth(width);
-    m_sizeDefault = CSize{width, height};
     ConnectDefaultButton(panel);
     return TRUE;
-}
-
-BOOL CDialogBar::IsFloating() const
-{
-    auto* dock = qobject_cast<QDockWidget*>(m_pWidget);
-    return dock && dock->isFloating();
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "controlbar.h"
-#include "geometry.h"
 
 #include <memory>
 #include <vector>
@@ -17,9 +16,6 @@ public:
     // Builds the template's controls in a bar of `pParentWnd` (a frame). Enter in an edit field
     // presses the template's default button.
     BOOL Create(CWnd* pParentWnd, UINT nIDTemplate, UINT nStyle, UINT nID);
-    BOOL IsFloating() const override;
-
-    CSize m_sizeDefault;
 
 private:
     std::unique_ptr<CWnd> m_pContent;

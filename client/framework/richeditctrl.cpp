@@ -32,14 +32,6 @@ QTextCharFormat FormatOf(const CHARFORMAT& cf)
         else
             format.setForeground(ColorOf(cf.crTextColor));
     }
-    if (cf.dwMask & CFM_BOLD)
-        format.setFontWeight((cf.dwEffects & CFE_BOLD) ? QFont::Bold : QFont::Normal);
-    if (cf.dwMask & CFM_ITALIC)
-        format.setFontItalic((cf.dwEffects & CFE_ITALIC) != 0);
-    if (cf.dwMask & CFM_UNDERLINE)
-        format.setFontUnderline((cf.dwEffects & CFE_UNDERLINE) != 0);
-    if ((cf.dwMask & CFM_SIZE) && cf.yHeight > 0)
-        format.setFontPointSize(cf.yHeight / 20.0);
     return format;
 }
 
@@ -91,16 +83,6 @@ void CRichEditCtrl::SetSel(long nStart, long nEnd)
         cursor.setPosition(position, QTextCursor::KeepAnchor);
     }
     edit->setTextCursor(cursor);
-}
-
-void CRichEditCtrl::GetSel(long& nStart, long& nEnd) const
-{
-    nStart = nEnd = 0;
-    if (QTextEdit* edit = GetTextEdit()) {
-        const QTextCursor cursor = edit->textCursor();
-        nStart = cursor.selectionStart();
-        nEnd = cursor.selectionEnd();
-    }
 }
 
 BOOL CRichEditCtrl::SetSelectionCharFormat(CHARFORMAT& cf)

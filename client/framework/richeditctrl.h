@@ -8,18 +8,12 @@
 
 class QTextEdit;
 
-// Character format mask bits (which fields of a CHARFORMAT count) and effect bits.
+// Character format mask bits (which fields of a CHARFORMAT count) and effect bits. The log sets
+// its colour only.
 enum : DWORD {
-    CFM_BOLD = 0x00000001,
-    CFM_ITALIC = 0x00000002,
-    CFM_UNDERLINE = 0x00000004,
-    CFM_SIZE = 0x80000000,
     CFM_COLOR = 0x40000000,
 };
 enum : DWORD {
-    CFE_BOLD = 0x0001,
-    CFE_ITALIC = 0x0002,
-    CFE_UNDERLINE = 0x0004,
     CFE_AUTOCOLOR = 0x40000000,  // the text takes the control's default colour
 };
 
@@ -27,12 +21,7 @@ struct CHARFORMAT {
     UINT cbSize;
     DWORD dwMask;
     DWORD dwEffects;
-    long yHeight;  // twips
-    long yOffset;
     COLORREF crTextColor;
-    unsigned char bCharSet;
-    unsigned char bPitchAndFamily;
-    char szFaceName[32];
 };
 
 class CRichEditCtrl : public CWnd {
@@ -43,7 +32,6 @@ public:
     // Selects characters nStart to nEnd; (-1, -1) leaves an empty selection
     // at the end of the text, (0, -1) selects everything.
     void SetSel(long nStart, long nEnd);
-    void GetSel(long& nStart, long& nEnd) const;
     // Applies the mask's fields to the selection; with an empty selection they become the
     // insertion point's format, which the next ReplaceSel uses.
     BOOL SetSelectionCharFormat(CHARFORMAT& cf);

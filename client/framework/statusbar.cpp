@@ -93,15 +93,6 @@ UINT CStatusBar::GetItemID(int nIndex) const
     return nIndex >= 0 && nIndex < GetCount() ? m_panes[size_t(nIndex)].id : 0;
 }
 
-int CStatusBar::CommandToIndex(UINT nIDFind) const
-{
-    for (int i = 0; i < GetCount(); ++i) {
-        if (m_panes[size_t(i)].id == nIDFind)
-            return i;
-    }
-    return -1;
-}
-
 BOOL CStatusBar::SetPaneText(int nIndex, LPCTSTR lpszNewText, BOOL bUpdate)
 {
     if (nIndex < 0 || nIndex >= GetCount())

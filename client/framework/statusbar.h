@@ -20,7 +20,6 @@ public:
 
     int GetCount() const { return int(m_panes.size()); }
     UINT GetItemID(int nIndex) const;
-    int CommandToIndex(UINT nIDFind) const;
     BOOL SetPaneText(int nIndex, LPCTSTR lpszNewText, BOOL bUpdate = TRUE);
     CString GetPaneText(int nIndex) const;
     // Pane width in pixels, without its border.

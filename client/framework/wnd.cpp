@@ -127,15 +127,6 @@ int CWnd::GetDlgCtrlID() const
     return id.isValid() ? id.toInt() : 0;
 }
 
-CWnd* CWnd::GetParent() const
-{
-    for (QWidget* w = m_pWidget ? m_pWidget->parentWidget() : nullptr; w; w = w->parentWidget()) {
-        if (CWnd* wnd = FromHandle(w))
-            return wnd;
-    }
-    return nullptr;
-}
-
 CWnd* CWnd::GetDlgItem(int nID) const
 {
     if (!m_pWidget)
@@ -221,13 +212,6 @@ void CWnd::GetWindowText(CString& text) const
     text = AfxFromUnicode(unicode);
 }
 
-int CWnd::GetWindowTextLength() const
-{
-    CString text;
-    GetWindowText(text);
-    return text.GetLength();
-}
-
 BOOL CWnd::EnableWindow(BOOL bEnable)
 {
     if (!m_pWidget)
@@ -235,11 +219,6 @@ BOOL CWnd::EnableWindow(BOOL bEnable)
     const BOOL wasDisabled = !m_pWidget->isEnabled();
     m_pWidget->setEnabled(bEnable != FALSE);
     return wasDisabled;
-}
-
-BOOL CWnd::IsWindowEnabled() const
-{
-    return m_pWidget && m_pWidget->isEnabled();
 }
 
 BOOL CWnd::ShowWindow(int nCmdShow)

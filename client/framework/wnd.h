@@ -44,7 +44,6 @@ public:
     virtual BOOL DestroyWindow();
 
     int GetDlgCtrlID() const;
-    CWnd* GetParent() const;
     CWnd* GetDlgItem(int nID) const;
     void SetDlgItemText(int nID, LPCTSTR text);
     int GetDlgItemText(int nID, CString& text) const;
@@ -54,10 +53,8 @@ public:
 
     void SetWindowText(LPCTSTR text);
     void GetWindowText(CString& text) const;
-    int GetWindowTextLength() const;
 
     BOOL EnableWindow(BOOL bEnable = TRUE);
-    BOOL IsWindowEnabled() const;
     BOOL ShowWindow(int nCmdShow);
     BOOL IsWindowVisible() const;
     CWnd* SetFocus();
