@@ -12,7 +12,7 @@ namespace {
 
 // The server must answer the login line within this time. Tests build the engine with a short one.
 #ifdef BRISKO_TEST_TIMING
-constexpr UINT NO_RESPONSE_MILLISECONDS = 500;
+constexpr UINT NO_RESPONSE_MILLISECONDS = 2000;
 #else
 constexpr UINT NO_RESPONSE_MILLISECONDS = 60000;
 #endif

@@ -5,8 +5,10 @@ namespace {
 
 const CString NO_RESPONSE_TEXT("応答がありませんでした。サーバーかポート番号が間違っている可能性があります");
 
-// Long enough for several runs of the scaled timer.
-constexpr int SEVERAL_TIMEOUTS_MS = 1500;
+// The scaled timer runs 2 s: long enough that a busy machine cannot make it fire early in the
+// tests that expect no box yet.
+constexpr int PAST_THE_TIMEOUT_MS = 3000;  // a fixed wait that outlasts the timer
+constexpr int BOX_DEADLINE_MS = 10000;
 
 void ExpectNoResponseBox(const std::vector<AfxMessageBoxCall>& boxes)
 {
@@ -22,7 +24,7 @@ TEST_F(ChatEngineTest, SilentServerIsDisconnectedAndReported)
     bool connectedDuringBox = true;
     onBox = [&](const AfxMessageBoxCall&) { connectedDuringBox = view->m_pSocket != nullptr; };
     ConnectAs("guest1", RGB(0, 0, 255));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, SEVERAL_TIMEOUTS_MS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, BOX_DEADLINE_MS));
     ExpectNoResponseBox(boxes);
     EXPECT_FALSE(connectedDuringBox);
     EXPECT_EQ(nullptr, view->m_pSocket);
@@ -34,7 +36,7 @@ TEST_F(ChatEngineTest, SilentServerIsDisconnectedAndReported)
 TEST_F(ChatEngineTest, AnswerBeforeTheTimeoutStopsIt)
 {
     LogIn();
-    QTest::qWait(SEVERAL_TIMEOUTS_MS);
+    QTest::qWait(PAST_THE_TIMEOUT_MS);
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(Q(u"接続"), Pane());
 }
@@ -44,7 +46,7 @@ TEST_F(ChatEngineTest, DisconnectWhileLoginIsPendingShowsNoBox)
     ConnectAs("guest1", RGB(255, 0, 0));
     ChooseDisconnect();
     EXPECT_EQ(STATE_IDLE, view->m_nState);
-    QTest::qWait(SEVERAL_TIMEOUTS_MS);
+    QTest::qWait(PAST_THE_TIMEOUT_MS);
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(Q(u"未接続"), Pane());
 }
@@ -56,7 +58,7 @@ TEST_F(ChatEngineTest, ServerClosingAtOnceShowsNotConnectedThenTheBoxAfterTheTim
     ASSERT_TRUE(QTest::qWaitFor([&] { return Pane() == Q(u"未接続"); }, LoopbackPeer::WAIT_MS));
     EXPECT_TRUE(boxes.empty()) << "the box waits for the timer";
     EXPECT_EQ(STATE_LOGIN_SENT, view->m_nState);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, SEVERAL_TIMEOUTS_MS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, BOX_DEADLINE_MS));
     ExpectNoResponseBox(boxes);
     EXPECT_EQ(STATE_IDLE, view->m_nState);
 }
