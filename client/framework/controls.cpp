@@ -30,15 +30,11 @@ private:
 QString FontFamilyFor(const char* faceName)
 {
     // The templates name a Japanese proportional Gothic; use one that this system has.
-    const QStringList candidates = {QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"),
-                                    QStringLiteral("Noto Sans CJK JP"),
-                                    AfxToUnicode(CString(faceName))};
-    const QStringList installed = QFontDatabase::families();
-    for (const QString& family : candidates) {
-        if (installed.contains(family))
-            return family;
-    }
-    return QString();
+    const QString gothic = AfxJapaneseGothicFamily();
+    if (!gothic.isEmpty())
+        return gothic;
+    const QString named = AfxToUnicode(CString(faceName));
+    return QFontDatabase::families().contains(named) ? named : QString();
 }
 
 QWidget* CreateControl(const AfxDialogItem& item, QWidget* parent)
@@ -150,6 +146,18 @@ LRESULT CEdit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     default:
         return CWnd::WindowProc(message, wParam, lParam);
     }
+}
+
+QString AfxJapaneseGothicFamily()
+{
+    const QStringList candidates = {QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"),
+                                    QStringLiteral("Noto Sans CJK JP")};
+    const QStringList installed = QFontDatabase::families();
+    for (const QString& family : candidates) {
+        if (installed.contains(family))
+            return family;
+    }
+    return QString();
 }
 
 void AfxSetControlId(QWidget* widget, int id)

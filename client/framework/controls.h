@@ -5,6 +5,8 @@
 #include "resources.h"
 #include "wnd.h"
 
+#include <QString>
+
 #include <memory>
 #include <vector>
 
@@ -32,6 +34,9 @@ class CStatic : public CWnd {
 
 // Marks a widget as the control `id` of its parent window.
 void AfxSetControlId(QWidget* widget, int id);
+
+// The first Japanese Gothic font family this system has, or empty.
+QString AfxJapaneseGothicFamily();
 
 // The font of a template, and dialog units converted to pixels with its metrics.
 QFont AfxTemplateFont(const AfxDialogTemplate& dialogTemplate);

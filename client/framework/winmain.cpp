@@ -1,10 +1,11 @@
 #include "winmain.h"
 
 #include "app.h"
+#include "controls.h"
 #include "wnd.h"
 
 #include <QApplication>
-#include <QFontDatabase>
+#include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -23,17 +24,12 @@ void InstallJapaneseTranslation(QApplication& qtApp)
 // A Japanese Gothic as the application's font, when one is installed.
 void UseJapaneseFont(QApplication& qtApp)
 {
-    const QStringList candidates = {QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"),
-                                    QStringLiteral("Noto Sans CJK JP")};
-    const QStringList installed = QFontDatabase::families();
-    for (const QString& family : candidates) {
-        if (installed.contains(family)) {
-            QFont font = qtApp.font();
-            font.setFamily(family);
-            qtApp.setFont(font);
-            return;
-        }
-    }
+    const QString family = AfxJapaneseGothicFamily();
+    if (family.isEmpty())
+        return;
+    QFont font = qtApp.font();
+    font.setFamily(family);
+    qtApp.setFont(font);
 }
 
 }  // namespace
