@@ -375,6 +375,9 @@ QRect AfxClientArea(const QWidget* widget)
 
 int AfxMessageBox(LPCTSTR text, UINT type)
 {
+    // The application's boxes warn unless the caller chose another icon.
+    if ((type & MB_ICONMASK) == 0)
+        type |= MB_ICONEXCLAMATION;
     return AfxShowMessageBox(nullptr, CString(text), CString(AfxGetAppName()), type);
 }
 

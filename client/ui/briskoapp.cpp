@@ -18,7 +18,7 @@ CBriskoApp theApp;
 BOOL CBriskoApp::InitInstance()
 {
     if (!AfxOleInit()) {
-        AfxMessageBox(IDP_OLE_INIT_FAILED, MB_OK | MB_ICONEXCLAMATION);
+        AfxMessageBox(IDP_OLE_INIT_FAILED, MB_OK);
         return FALSE;
     }
     AfxEnableControlContainer();

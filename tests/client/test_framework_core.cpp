@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <vector>
+
 TEST(CString, FindRespectsDoubleByteCharacters)
 {
     // "表" is 0x95 0x5C: its trail byte is a backslash, which a byte search would find.
@@ -104,4 +106,20 @@ TEST(Timers, SetTimerRestartsAndKillTimerStops)
     EXPECT_TRUE(QTest::qWaitFor([&] { return wnd.fired >= 2; }, 5000));
     EXPECT_EQ(2, wnd.fired);
     EXPECT_FALSE(wnd.KillTimer(1));
+}
+
+TEST(MessageBoxes, ApplicationBoxesWarnUnlessGivenAnotherIcon)
+{
+    std::vector<AfxMessageBoxCall> calls;
+    AfxSetMessageBoxHook([&](const AfxMessageBoxCall& call) {
+        calls.push_back(call);
+        return IDOK;
+    });
+    AfxMessageBox("a", MB_OK);
+    AfxMessageBox("b", MB_OK | MB_ICONERROR);
+    AfxSetMessageBoxHook(nullptr);
+    ASSERT_EQ(2u, calls.size());
+    EXPECT_EQ(UINT(MB_OK | MB_ICONEXCLAMATION), calls[0].type);
+    EXPECT_EQ(UINT(MB_OK | MB_ICONERROR), calls[1].type);
+    EXPECT_EQ(CString("Brisko"), calls[0].caption);
 }
