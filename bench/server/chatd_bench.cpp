@@ -15,13 +15,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sstream>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -29,6 +27,7 @@
 #include <vector>
 
 #include "echo_server.h"
+#include "server_fixture.h"
 #include "protocol.h"
 
 namespace {
@@ -56,75 +55,29 @@ long long now_ns()
 // ---------------------------------------------------------------------------------------------
 // Servers
 
+// A server under test: chatd in a temporary directory of its own, or the echo floor.
 struct Server {
     std::string name;
-    pid_t pid = -1;
     int port = 0;
-    std::string directory;
     bool chat = true;  // chatd: ticks and deliveries to others; the echo server has neither
+    std::unique_ptr<TempDirectory> directory;
+    std::unique_ptr<Chatd> chatd;
+    pid_t echo_pid = -1;
+
+    pid_t pid() const { return chatd ? chatd->pid() : echo_pid; }
 };
-
-bool port_is_listening(int port)
-{
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    char wanted[16];
-    std::snprintf(wanted, sizeof wanted, ":%04X", port);
-    std::getline(table, line);
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state;
-        fields >> slot >> local >> remote >> state;
-        if (state == "0A" && local.size() > 5 && local.substr(local.size() - 5) == wanted)
-            return true;
-    }
-    return false;
-}
-
-int free_port()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 Server start_chatd(const std::string &name, const std::string &program)
 {
     Server server;
     server.name = name;
-    char pattern[] = "/tmp/chatd-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-        perror("mkdtemp");
-        std::exit(1);
-    }
-    server.directory = pattern;
+    server.directory = std::make_unique<TempDirectory>();
     server.port = free_port();
-    server.pid = fork();
-    if (server.pid == 0) {
-        setpgid(0, 0);
-        prctl(PR_SET_PDEATHSIG, SIGTERM);  // no listener outlives a runner that dies abruptly
-        if (chdir(server.directory.c_str()) == -1)
-            _exit(127);
-        for (int fd = 3; fd < 1024; ++fd)
-            close(fd);
-        std::string port = std::to_string(server.port);
-        execl(program.c_str(), program.c_str(), port.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    setpgid(server.pid, server.pid);
-    auto give_up = Clock::now() + std::chrono::seconds(5);
-    while (!port_is_listening(server.port)) {
-        if (Clock::now() > give_up) {
-            std::fprintf(stderr, "%s did not start\n", name.c_str());
-            std::exit(1);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    server.chatd = std::make_unique<Chatd>(program, server.directory->path(),
+                                           std::to_string(server.port));
+    if (!server.chatd->wait_listening(server.port)) {
+        std::fprintf(stderr, "%s did not start\n", name.c_str());
+        std::exit(1);
     }
     return server;
 }
@@ -143,31 +96,21 @@ Server start_echo()
     getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
     listen(fd, 64);
     server.port = ntohs(address.sin_port);
-    server.pid = start_echo_server(fd);
-    setpgid(server.pid, server.pid);
+    server.echo_pid = start_echo_server(fd);
+    setpgid(server.echo_pid, server.echo_pid);
     return server;
 }
 
+// Ends the server and its connection processes; chatd's fixture also removes its directory.
 void stop(Server &server)
 {
-    kill(-server.pid, SIGKILL);  // the server's own group: it and its connection processes
-    kill(server.pid, SIGKILL);
-    waitpid(server.pid, nullptr, 0);
-    if (!server.directory.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(server.directory, ignored);
+    if (server.echo_pid != -1) {
+        kill(-server.echo_pid, SIGKILL);  // its own group: it and its connection processes
+        kill(server.echo_pid, SIGKILL);
+        waitpid(server.echo_pid, nullptr, 0);
     }
-}
-
-std::vector<pid_t> children_of(pid_t pid)
-{
-    std::vector<pid_t> children;
-    std::ifstream list("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
-                       "/children");
-    pid_t child;
-    while (list >> child)
-        children.push_back(child);
-    return children;
+    server.chatd.reset();
+    server.directory.reset();
 }
 
 // Private_Clean + Private_Dirty, in KiB.
@@ -410,7 +353,7 @@ RunResult run(const Server &server, const RunPlan &plan)
     RunResult result;
     // Memory while every client is connected and the run is going on.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    for (pid_t child : children_of(server.pid))
+    for (pid_t child : child_processes(server.pid()))
         result.private_kib.push_back(private_kib(child));
 
     for (auto &thread : threads)
@@ -492,7 +435,7 @@ void print_row(const Server &server, const RunResult &result)
 }
 
 using ServerFactory = Server (*)();
-Server shipped() { return start_chatd("chatd", CHATD_PROGRAM); }
+Server shipped() { return start_chatd("chatd", chatd_program()); }
 Server lock_1s() { return start_chatd("chatd lock 1s", CHATD_LOCK_1S_PROGRAM); }
 Server lock_1ms() { return start_chatd("chatd lock 1ms", CHATD_LOCK_1MS_PROGRAM); }
 

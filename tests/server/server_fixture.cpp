@@ -120,6 +120,17 @@ int free_port()
     return ntohs(address.sin_port);
 }
 
+std::vector<pid_t> child_processes(pid_t pid)
+{
+    std::vector<pid_t> children;
+    std::ifstream list("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                       "/children");
+    pid_t child;
+    while (list >> child)
+        children.push_back(child);
+    return children;
+}
+
 bool wait_until(const std::function<bool()> &condition, Milliseconds deadline)
 {
     Clock::time_point end = Clock::now() + deadline;
@@ -188,13 +199,7 @@ std::string Chatd::error_output() const
 
 std::vector<pid_t> Chatd::connection_processes() const
 {
-    std::vector<pid_t> children;
-    std::ifstream list("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) +
-                       "/children");
-    pid_t child;
-    while (list >> child)
-        children.push_back(child);
-    return children;
+    return child_processes(pid_);
 }
 
 Client::Client(int port, int receive_buffer_size)

@@ -1,4 +1,4 @@
-// Helpers for the server's tests: temporary directories, a chatd process on a free loopback port,
+// Helpers for the server's tests and benchmark: temporary directories, a chatd process on a free loopback port,
 // and a plain TCP client that reads with deadlines.
 #pragma once
 
@@ -28,6 +28,9 @@ std::string read_available(int fd);
 
 // A TCP port that nothing listens on at the moment.
 int free_port();
+
+// The processes that pid has forked and that still run (or wait to be reaped).
+std::vector<pid_t> child_processes(pid_t pid);
 
 // Polls condition until it holds or the deadline passes; returns its last value.
 bool wait_until(const std::function<bool()> &condition, Milliseconds deadline);
