@@ -1,0 +1,36 @@
+// The chat log: a read-only rich-text view that fills the main window. It drives the chat
+// connection (connect dialog, connect, disconnect, send) and shows what the connection reports:
+// record lines appended in their colours, and the message boxes of failures and error replies.
+#pragma once
+
+#include <QColor>
+#include <QTextEdit>
+
+class ChatConnection;
+class ConnectDialog;
+class LogDocument;
+
+class ChatView : public QTextEdit {
+    Q_OBJECT
+
+public:
+    // Shows document's text; the document outlives the view.
+    explicit ChatView(LogDocument* document, QWidget* parent = nullptr);
+    ~ChatView() override;
+
+    ChatConnection* connection() const;
+    ConnectDialog* connectDialog() const;
+
+    // Adds text as one line at the end of the log in colour. The line is not undoable and never
+    // marks the document as changed; nothing scrolls or takes the focus.
+    void appendLog(const QString& text, const QColor& colour);
+
+public slots:
+    // The connect command: with no socket, the connect dialog (port preset to 12345), then the
+    // connection from its values. Boxes for a failure to start.
+    void connectToServer();
+    // The disconnect command.
+    void disconnectFromServer();
+    // A line from the send bar (already cut to 255 bytes; empty asks for new lines).
+    void sendChatText(const QString& text);
+};

@@ -1,0 +1,35 @@
+// The log as a document: the text of the chat view with its colours, the file it was last opened
+// from or saved to, and RTF open and save. File paths stay native strings from the file dialog to
+// the disk.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QTextDocument;
+
+class LogDocument : public QObject {
+    Q_OBJECT
+
+public:
+    explicit LogDocument(QObject* parent = nullptr);
+
+    // The text that the chat view shows and appends to.
+    QTextDocument* textDocument() const;
+
+    // The file the log was last opened from or saved to; empty for a new log.
+    QString filePath() const;
+    bool isModified() const;
+
+    // Empties the log (a new, untitled document). No undo history is left.
+    void clear();
+    // Replaces the log with the RTF file's text and colours (plain text when the file is not RTF).
+    // No undo history is left and the log counts as unmodified. On failure the log is unchanged
+    // and errorMessage (when given) says why, for the user.
+    bool load(const QString& path, QString* errorMessage = nullptr);
+    // Writes the log as RTF. A failed save leaves an existing file as it was.
+    bool save(const QString& path, QString* errorMessage = nullptr);
+
+signals:
+    void filePathChanged(const QString& path);
+};

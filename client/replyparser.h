@@ -1,0 +1,50 @@
+// The reading side of the chat protocol: the server's byte stream, arriving in pieces of any
+// length, cut into lines and turned into what the user sees. Pure: no socket, no widget.
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QString>
+
+#include <optional>
+
+// One thing to show: a record line as a log line in its colour, or an error reply's message.
+struct Reply {
+    enum class Kind { Record, Error };
+
+    Kind kind = Kind::Record;
+    QString name;     // Record: the sender ("メッセージ" for a notice)
+    QString text;     // Record: the whole text behind the second TAB, blanks kept, no CR
+    QColor colour;    // Record: each colour number reduced to its low 8 bits
+    QString message;  // Error: the message line without its CR
+
+    // "name : text", the line the log shows (without its line end).
+    QString logLine() const;
+};
+
+class ReplyParser {
+public:
+    // A line that reaches this many bytes without an LF is no line of the protocol (record lines
+    // are at most 255 bytes): its bytes are dropped up to and including the LF that ends it, and
+    // the lines after it are read as usual.
+    static constexpr qsizetype MAX_LINE_BYTES = 4096;
+
+    // Adds a received piece; a NUL byte ends the piece's usable part.
+    void append(const QByteArray& piece);
+
+    // Takes the next reply off the front of what has arrived. Lines beginning with "OK" or "END"
+    // and record lines that do not parse (an empty name or text) are passed over on the way. An
+    // "ERR" line waits until its message line is complete. Nothing is held back once its line is
+    // complete: call it until it gives nothing.
+    std::optional<Reply> takeNext();
+
+    // Bytes that arrived and are not yet part of a complete line (or of a complete error reply).
+    qsizetype pendingBytes() const;
+
+    // Forgets everything not yet taken: a new connection starts afresh.
+    void clear();
+
+private:
+    QByteArray m_buffer;
+    // ... (the implementation adds what it needs: a scan position, the state of a dropped line)
+};

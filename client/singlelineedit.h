@@ -1,0 +1,23 @@
+// A one-line text field whose text becomes (part of) one line of the chat protocol.
+#pragma once
+
+#include <QLineEdit>
+
+// Text put in by the user in one go (typed, pasted, dropped, committed by an input method) is cut
+// at its first CR or LF, so the field never holds a line break that would start a second protocol
+// line. With a byte limit, input beyond that many code page 932 bytes is refused the way a fixed
+// buffer would refuse it, never splitting a character.
+class SingleLineEdit : public QLineEdit {
+    Q_OBJECT
+
+public:
+    explicit SingleLineEdit(QWidget* parent = nullptr);
+
+    // 0, the default, means no limit. Text set by the program is not cut.
+    void setMaxBytes(int maxBytes);
+    int maxBytes() const;
+
+private:
+    class InsertionCutter;
+    InsertionCutter* m_cutter;
+};
