@@ -36,6 +36,9 @@ public:
     bool hasSocket() const;
     // The handle name of the current (or last) login; the prompt shows it.
     QString handle() const;
+    // Whether a record's sender is this client's own login, as the server keeps the name (its
+    // first 30 bytes up to the first white space).
+    bool isOwnName(const QString& name) const;
 
     // Looks the host up without blocking and connects; once connected, logs in with the handle
     // name and the colour code of colour. Does nothing while a socket exists.
@@ -48,8 +51,8 @@ public:
 
 signals:
     void stateChanged(ChatConnection::State state);
-    // A record line to append to the log.
-    void recordReceived(const QString& logLine, const QColor& colour);
+    // A record line: the view appends Reply::logLine() in its colour.
+    void recordReceived(const Reply& record);
     // An error reply's message. Receivers may run a nested event loop (a message box).
     void errorReplyReceived(const QString& message);
     // The connection could not be started: the host name does not resolve, or the attempt failed

@@ -8,21 +8,20 @@
 
 class ChatConnection;
 class ConnectDialog;
-class LogDocument;
 
 class ChatView : public QTextEdit {
     Q_OBJECT
 
 public:
-    // Shows document's text; the document outlives the view.
-    explicit ChatView(LogDocument* document, QWidget* parent = nullptr);
+    // The main window gives it the log document's QTextDocument with setDocument().
+    explicit ChatView(QWidget* parent = nullptr);
     ~ChatView() override;
 
     ChatConnection* connection() const;
     ConnectDialog* connectDialog() const;
 
     // Adds text as one line at the end of the log in colour. The line is not undoable and never
-    // marks the document as changed; nothing scrolls or takes the focus.
+    // marks the document as changed; nothing takes the focus.
     void appendLog(const QString& text, const QColor& colour);
 
 public slots:
@@ -33,4 +32,7 @@ public slots:
     void disconnectFromServer();
     // A line from the send bar (already cut to 255 bytes; empty asks for new lines).
     void sendChatText(const QString& text);
+
+private:
+    // The implementation's own members go here.
 };

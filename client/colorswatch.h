@@ -14,4 +14,7 @@ public:
     QColor color() const;
     // Stores the colour and repaints.
     void setColor(const QColor& color);
+
+private:
+    // The implementation's own members go here.
 };

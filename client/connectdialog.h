@@ -27,4 +27,7 @@ public:
     void setHandle(const QString& handle);
     QColor colour() const;
     void setColour(const QColor& colour);
+
+private:
+    // The implementation's own members go here.
 };

@@ -32,4 +32,7 @@ public:
 
 signals:
     void filePathChanged(const QString& path);
+
+private:
+    // The implementation's own members go here.
 };
