@@ -1,12 +1,37 @@
 #include "colorswatch.h"
 
-// Placeholder until the swatch is written.
+#include <QPainter>
+#include <qdrawutil.h>
 
-ColorSwatch::ColorSwatch(QWidget* parent) : QWidget(parent) {}
+namespace {
+const int SUNKEN_EDGE_WIDTH = 1;
+}
+
+ColorSwatch::ColorSwatch(QWidget* parent) : QWidget(parent)
+{
+    // The sunken edge lies outside the contents; the outlined colour fills the contents.
+    setContentsMargins(SUNKEN_EDGE_WIDTH, SUNKEN_EDGE_WIDTH, SUNKEN_EDGE_WIDTH, SUNKEN_EDGE_WIDTH);
+}
 
 QColor ColorSwatch::color() const
 {
-    return Qt::black;
+    return m_color;
 }
 
-void ColorSwatch::setColor(const QColor&) {}
+void ColorSwatch::setColor(const QColor& color)
+{
+    m_color = color;
+    update();
+}
+
+void ColorSwatch::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    qDrawShadePanel(&painter, rect(), palette(), true, SUNKEN_EDGE_WIDTH);
+
+    const QRect contents = contentsRect();
+    painter.fillRect(contents, Qt::black);
+    // A colour that cannot be painted leaves the plain white of an empty swatch.
+    const QColor fill = m_color.isValid() ? m_color : QColor(Qt::white);
+    painter.fillRect(contents.adjusted(1, 1, -1, -1), fill);
+}

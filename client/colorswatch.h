@@ -16,5 +16,7 @@ public:
     void setColor(const QColor& color);
 
 private:
-    // The implementation's own members go here.
+    void paintEvent(QPaintEvent* event) override;
+
+    QColor m_color = Qt::black;
 };

@@ -1,20 +1,277 @@
 #include "connectdialog.h"
 
-// Placeholder until the dialog is written: values only, an empty window.
+#include "colorswatch.h"
+#include "cp932codec.h"
+#include "dialogunits.h"
+#include "singlelineedit.h"
+
+#include <QColorDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QShowEvent>
+
+#include <array>
+#include <climits>
 
 namespace {
-QString g_host, g_handle;
-int g_port = 0;
-QColor g_colour(Qt::black);
+
+const QString APPLICATION_TITLE = QStringLiteral("Brisko");
+
+// Title, system menu and close button; never minimize or maximize.
+const Qt::WindowFlags DIALOG_FRAME = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                     Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                                     Qt::MSWindowsFixedSizeDialogHint;
+
+// Only the start of the port field is read, as a short text buffer would hold it.
+const int PORT_TEXT_MAX_BYTES = 31;
+
+// The colour dialog's custom colours: white when the program starts and kept until it ends,
+// whatever Qt's own store held from earlier runs.
+std::array<QRgb, 16>& customColours()
+{
+    static std::array<QRgb, 16> colours = [] {
+        std::array<QRgb, 16> white;
+        white.fill(qRgb(255, 255, 255));
+        return white;
+    }();
+    return colours;
+}
+
+bool isBlank(char ch)
+{
+    return ch == ' ' || ch == '\t';
+}
+
+// A decimal integer with an optional sign and blanks or tabs around it, read from the text's
+// first PORT_TEXT_MAX_BYTES code page 932 bytes. A value beyond the range of int becomes the
+// nearest int, so that it fails the range check instead of wrapping into it.
+bool readInteger(const QString& text, int* value)
+{
+    const QByteArray bytes = Cp932::fromUnicode(text).left(PORT_TEXT_MAX_BYTES);
+    qsizetype pos = 0;
+    while (pos < bytes.size() && isBlank(bytes[pos]))
+        ++pos;
+    bool negative = false;
+    if (pos < bytes.size() && (bytes[pos] == '+' || bytes[pos] == '-'))
+        negative = bytes[pos++] == '-';
+    const qsizetype firstDigit = pos;
+    long long magnitude = 0;
+    while (pos < bytes.size() && bytes[pos] >= '0' && bytes[pos] <= '9') {
+        magnitude = std::min(magnitude * 10 + (bytes[pos] - '0'), -(long long)INT_MIN);
+        ++pos;
+    }
+    if (pos == firstDigit)
+        return false;
+    while (pos < bytes.size() && isBlank(bytes[pos]))
+        ++pos;
+    if (pos != bytes.size())
+        return false;
+    *value = int(std::clamp(negative ? -magnitude : magnitude, (long long)INT_MIN, (long long)INT_MAX));
+    return true;
+}
+
+void warn(QWidget* parent, const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, APPLICATION_TITLE, text, QMessageBox::Ok, parent);
+    box.setWindowFlags(DIALOG_FRAME);
+    box.setTextInteractionFlags(Qt::NoTextInteraction);
+    box.exec();
+}
+
 }  // namespace
 
-ConnectDialog::ConnectDialog(QWidget* parent) : QDialog(parent) {}
+ConnectDialog::ConnectDialog(QWidget* parent) : QDialog(parent, DIALOG_FRAME)
+{
+    setWindowTitle(QStringLiteral("接続"));
+    setFont(DialogUnits::templateFont());
+    createControls();
 
-QString ConnectDialog::host() const { return g_host; }
-void ConnectDialog::setHost(const QString& host) { g_host = host; }
-int ConnectDialog::port() const { return g_port; }
-void ConnectDialog::setPort(int port) { g_port = port; }
-QString ConnectDialog::handle() const { return g_handle; }
-void ConnectDialog::setHandle(const QString& handle) { g_handle = handle; }
-QColor ConnectDialog::colour() const { return g_colour; }
-void ConnectDialog::setColour(const QColor& colour) { g_colour = colour; }
+    connect(m_hostEdit, &QLineEdit::textChanged, this, &ConnectDialog::onHostOrHandleChanged);
+    connect(m_handleEdit, &QLineEdit::textChanged, this, &ConnectDialog::onHostOrHandleChanged);
+    connect(m_colourButton, &QPushButton::clicked, this, &ConnectDialog::chooseColour);
+    connect(m_okButton, &QPushButton::clicked, this, &ConnectDialog::onOkClicked);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+// The controls at their places in dialog units, created in tab order.
+void ConnectDialog::createControls()
+{
+    const DialogUnits units(font());
+    auto place = [&units](QWidget* control, const char* name, int x, int y, int width, int height) {
+        control->setObjectName(QLatin1String(name));
+        control->setGeometry(units.toPixels(x, y, width, height));
+    };
+
+    m_hostEdit = new SingleLineEdit(this);
+    place(m_hostEdit, "host", 46, 11, 154, 12);
+    // No digits-only input: anything may be typed, and OK tells what is wrong with it.
+    m_portEdit = new SingleLineEdit(this);
+    place(m_portEdit, "port", 46, 27, 50, 12);
+    m_handleEdit = new SingleLineEdit(this);
+    m_handleEdit->setMaxBytes(HANDLE_MAX_BYTES);
+    place(m_handleEdit, "handle", 46, 43, 119, 12);
+
+    // Only OK takes Enter.
+    m_colourButton = new QPushButton(QStringLiteral("設定..."), this);
+    m_colourButton->setAutoDefault(false);
+    place(m_colourButton, "colour", 74, 59, 29, 13);
+    m_okButton = new QPushButton(QStringLiteral("OK"), this);
+    m_okButton->setDefault(true);
+    m_okButton->setEnabled(false);
+    place(m_okButton, "ok", 48, 82, 50, 14);
+    m_cancelButton = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
+    m_cancelButton->setAutoDefault(false);
+    place(m_cancelButton, "cancel", 107, 82, 50, 14);
+
+    m_swatch = new ColorSwatch(this);
+    place(m_swatch, "swatch", 46, 59, 24, 12);
+
+    const struct {
+        const char16_t* text;
+        int x, y, width, height;
+    } labels[] = {
+        {u"ホスト名", 13, 13, 26, 8},
+        {u"ポート番号", 10, 29, 33, 9},
+        {u"ハンドル名", 10, 45, 33, 9},
+        {u"色", 20, 61, 10, 8},
+    };
+    for (const auto& l : labels) {
+        auto* label = new QLabel(QString::fromUtf16(l.text), this);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setGeometry(units.toPixels(l.x, l.y, l.width, l.height));
+    }
+
+    setFixedSize(units.toPixelsX(207), units.toPixelsY(103));
+}
+
+QString ConnectDialog::host() const
+{
+    return m_host;
+}
+
+void ConnectDialog::setHost(const QString& host)
+{
+    m_host = host;
+}
+
+int ConnectDialog::port() const
+{
+    return m_port;
+}
+
+void ConnectDialog::setPort(int port)
+{
+    m_port = port;
+}
+
+QString ConnectDialog::handle() const
+{
+    return m_handle;
+}
+
+void ConnectDialog::setHandle(const QString& handle)
+{
+    m_handle = handle;
+}
+
+QColor ConnectDialog::colour() const
+{
+    return m_colour;
+}
+
+void ConnectDialog::setColour(const QColor& colour)
+{
+    m_colour = colour;
+    m_swatch->setColor(colour);
+}
+
+// Every showing starts from the values; the focus goes to the host field.
+void ConnectDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    loadFields();
+    m_okButton->setEnabled(!m_hostEdit->text().isEmpty() && !m_handleEdit->text().isEmpty());
+    m_hostEdit->setFocus(Qt::TabFocusReason);
+    m_hostEdit->selectAll();
+}
+
+void ConnectDialog::loadFields()
+{
+    const QScopedValueRollback<bool> lockout(m_exchanging, true);
+    m_swatch->setColor(m_colour);
+    // Text set here is not cut: a handle given longer by the program is refused on OK instead.
+    m_handleEdit->setText(m_handle);
+    m_hostEdit->setText(m_host);
+    m_portEdit->setText(QString::number(m_port));
+}
+
+// Each value is stored as soon as its field is read, so the values before a failing check keep
+// what their fields held.
+bool ConnectDialog::saveFields()
+{
+    const QScopedValueRollback<bool> lockout(m_exchanging, true);
+
+    m_handle = m_handleEdit->text();
+    if (Cp932::byteLength(m_handle) > HANDLE_MAX_BYTES)
+        return refuse(m_handleEdit, QStringLiteral("%1 文字以内で入力してください。").arg(HANDLE_MAX_BYTES));
+
+    m_host = m_hostEdit->text();
+
+    if (!readInteger(m_portEdit->text(), &m_port))
+        return refuse(m_portEdit, QStringLiteral("整数を入力してください。"));
+    if (m_port < PORT_MIN || m_port > PORT_MAX)
+        return refuse(m_portEdit, QStringLiteral("%1 から %2 までの整数を入力してください。").arg(PORT_MIN).arg(PORT_MAX));
+    return true;
+}
+
+bool ConnectDialog::refuse(SingleLineEdit* field, const QString& warning)
+{
+    warn(this, warning);
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
+    return false;
+}
+
+void ConnectDialog::onOkClicked()
+{
+    if (saveFields())
+        accept();
+}
+
+// Runs every check, not only the edited field's: a bad port warns at each change of the host
+// or the handle.
+void ConnectDialog::onHostOrHandleChanged()
+{
+    if (m_exchanging)
+        return;
+    saveFields();
+    m_okButton->setEnabled(!m_host.isEmpty() && !m_handle.isEmpty());
+}
+
+void ConnectDialog::chooseColour()
+{
+    std::array<QRgb, 16>& custom = customColours();
+    for (int i = 0; i < QColorDialog::customCount(); ++i)
+        QColorDialog::setCustomColor(i, custom[i]);
+
+    // Qt marks the current colour's cell in its grids whenever it has one, and its public API
+    // gives no way to show a colour unmarked; so black, too, opens as the current colour with
+    // its cell marked, where a dialog without a preselection would show black unmarked.
+    QColorDialog colours(m_colour, this);
+    colours.setOption(QColorDialog::DontUseNativeDialog);
+    // Where the platform offered its own dialog, Qt's widgets are made only by the option above.
+    colours.setCurrentColor(m_colour);
+    colours.setWindowFlags(DIALOG_FRAME);
+    const int result = colours.exec();
+
+    for (int i = 0; i < QColorDialog::customCount(); ++i)
+        custom[i] = QColorDialog::customColor(i).rgb();
+    if (result != QDialog::Accepted)
+        return;
+    m_colour = colours.selectedColor();
+    m_swatch->setColor(m_colour);
+}

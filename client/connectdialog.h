@@ -7,6 +7,10 @@
 #include <QDialog>
 #include <QString>
 
+class ColorSwatch;
+class QPushButton;
+class SingleLineEdit;
+
 class ConnectDialog : public QDialog {
     Q_OBJECT
 
@@ -29,5 +33,33 @@ public:
     void setColour(const QColor& colour);
 
 private:
-    // The implementation's own members go here.
+    void createControls();
+    void showEvent(QShowEvent* event) override;
+
+    // Fields from values, and values from fields with every check; the order of the checks
+    // decides which fault the user meets first.
+    void loadFields();
+    bool saveFields();
+    bool refuse(SingleLineEdit* field, const QString& warning);
+
+    void onOkClicked();
+    void onHostOrHandleChanged();
+    void chooseColour();
+
+    QString m_host;
+    int m_port = 0;
+    QString m_handle;
+    QColor m_colour = Qt::black;
+
+    // Set while fields and values are exchanged, so that the field changes this makes are not
+    // taken for the user's edits and one check never starts inside another's warning box.
+    bool m_exchanging = false;
+
+    SingleLineEdit* m_hostEdit = nullptr;
+    SingleLineEdit* m_portEdit = nullptr;
+    SingleLineEdit* m_handleEdit = nullptr;
+    QPushButton* m_colourButton = nullptr;
+    QPushButton* m_okButton = nullptr;
+    QPushButton* m_cancelButton = nullptr;
+    ColorSwatch* m_swatch = nullptr;
 };
