@@ -1,0 +1,40 @@
+#include "aboutbox.h"
+
+#include "application.h"
+#include "dialogunits.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+constexpr int LARGE_ICON_SIZE = 32;
+}  // namespace
+
+AboutBox::AboutBox(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint)
+{
+    setWindowTitle(QStringLiteral("Briskoのﾊﾞｰｼﾞｮﾝ情報"));
+    setFont(DialogUnits::templateFont());
+    const DialogUnits units(font());
+
+    auto* icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("icon"));
+    // The large icon at its own size where the template places it, drawn for the screen's pixel
+    // density so that it stays sharp.
+    const QSize iconSize(LARGE_ICON_SIZE, LARGE_ICON_SIZE);
+    icon->setGeometry(QRect(units.toPixels(11, 17, 20, 20).topLeft(), iconSize));
+    icon->setPixmap(Application::icon().pixmap(iconSize, devicePixelRatioF()));
+
+    auto* version = new QLabel(QStringLiteral("Brisko Version 1.0"), this);
+    version->setObjectName(QStringLiteral("version"));
+    version->setTextFormat(Qt::PlainText);
+    version->setGeometry(units.toPixels(40, 10, 119, 8));
+
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setDefault(true);
+    ok->setGeometry(units.toPixels(178, 7, 50, 14));
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+
+    setFixedSize(units.toPixelsX(235), units.toPixelsY(55));
+}

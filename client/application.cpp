@@ -1,0 +1,77 @@
+#include "application.h"
+
+#include "dialogunits.h"
+#include "mainwindow.h"
+
+#include <QCommandLineParser>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include <cstdlib>
+
+namespace {
+
+// Qt's own dialogs and buttons (file dialogs, message box buttons) in Japanese.
+void installQtJapaneseTexts(QApplication& app)
+{
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(translator);
+    else
+        delete translator;
+}
+
+// The Japanese Gothic of the dialog templates for every window, at the system's size.
+void useJapaneseGothic(QApplication& app)
+{
+    QFont font = app.font();
+    font.setFamily(DialogUnits::templateFont().family());
+    app.setFont(font);
+}
+
+}  // namespace
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setIdentity();
+    setWindowIcon(icon());
+    installQtJapaneseTexts(*this);
+    useJapaneseGothic(*this);
+}
+
+int Application::run()
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("日本語の LAN チャットのクライアント"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("開くログ (RTF)"),
+                                 QStringLiteral("[file]"));
+    parser.process(*this);
+
+    MainWindow window;
+    const QStringList files = parser.positionalArguments();
+    if (!files.isEmpty() && !window.openFile(files.constFirst()))
+        return EXIT_FAILURE;
+    window.show();
+    return exec();
+}
+
+void Application::setIdentity()
+{
+    setApplicationName(QStringLiteral("Brisko"));
+    setApplicationVersion(QStringLiteral(BRISKO_VERSION));
+    setOrganizationName(QStringLiteral("Local AppWizard-Generated Applications"));
+}
+
+QIcon Application::icon()
+{
+    // The packaged icon's pictures, compiled in: QIcon picks the nearest size and, on a high
+    // density screen, the larger picture, so that the icon stays sharp.
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/brisko-%1.png").arg(size), QSize(size, size));
+    return icon;
+}

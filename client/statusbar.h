@@ -1,0 +1,38 @@
+// The main window's status bar and its panes, left to right: the message pane ("ﾚﾃﾞｨ", or the
+// prompt of the highlighted menu item), the connection pane, and the lock panes "ｶﾅ", "CAP", "NUM"
+// and "SCRL", each showing its text only while that lock is on.
+#pragma once
+
+#include "chatconnection.h"
+
+#include <QStatusBar>
+
+class LockKeyIndicators;
+class QLabel;
+
+class StatusBar : public QStatusBar {
+    Q_OBJECT
+
+public:
+    explicit StatusBar(QWidget* parent = nullptr);
+
+    // The message pane: a menu item's prompt (an item without one leaves the pane blank), or the
+    // idle text once no menu is open.
+    void showPrompt(const QString& prompt);
+    void showIdleMessage();
+
+public slots:
+    // The connection pane: "未接続", "接続中..." or "接続". Until the first state it reads
+    // "未接続   ", the text its width is taken from.
+    void showConnectionState(ChatConnection::State state);
+
+private:
+    // A pane as wide as sizingText in the bar's font; it starts out showing text.
+    QLabel* addPermanentPane(const QString& sizingText, const QString& text, const char* name);
+    void showLockKeys();
+
+    QLabel* m_messagePane;
+    QLabel* m_connectionPane;
+    QList<QLabel*> m_lockPanes;
+    LockKeyIndicators* m_lockKeys;
+};
