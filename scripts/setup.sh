@@ -7,6 +7,7 @@ PACKAGES=(
     qt6-base-dev qt6-translations-l10n
     fonts-ipafont-gothic
     xvfb xauth x11-apps imagemagick xdotool
+    clang libclang-rt-14-dev
 )
 
 install_missing_packages() {
