@@ -5,6 +5,7 @@
 
 #include "replyparser.h"
 
+#include <QAbstractSocket>
 #include <QColor>
 #include <QObject>
 #include <QString>
@@ -64,5 +65,30 @@ signals:
     void noResponse();
 
 private:
-    // The implementation's own members and slots go here.
+    // The attempt has ended, made or not: the login line goes out (nowhere, when it failed) and the
+    // no-response timer starts.
+    void onConnected();
+    void onReadyRead();
+    // The server has closed the connection. The no-response timer runs on.
+    void onDisconnected();
+    void onErrorOccurred(QAbstractSocket::SocketError error);
+    void onNoResponse();
+
+    void sendLogin();
+    // The first data after the login line: the server has answered.
+    void completeLogin();
+    void deliverReplies();
+    void sendLine(const QByteArray& line);
+    // Lets the socket go: it closes once what was written has gone, then deletes itself.
+    void releaseSocket();
+    void setState(State state);
+
+    QTcpSocket* m_socket = nullptr;
+    State m_state = State::Disconnected;
+    bool m_attemptUnderWay = false;  // the socket is looking the host up or connecting
+    bool m_loginPending = false;     // the login line has gone and nothing has answered it
+    QTimer m_noResponseTimer;
+    ReplyParser m_parser;
+    QString m_handle;
+    QColor m_colour;
 };

@@ -2,30 +2,117 @@
 
 #include "chatconnection.h"
 #include "connectdialog.h"
+#include "protocol.h"
 
-// Placeholder until the view is written.
+#include <QMessageBox>
+#include <QTextCursor>
+#include <QTextDocument>
 
-ChatView::ChatView(QWidget* parent) : QTextEdit(parent)
+namespace {
+
+// The caption of every box the chat view shows for the connection.
+const QString ERROR_CAPTION = QStringLiteral("エラー");
+// Boxes that belong to the program rather than to the view carry its name.
+const QString APPLICATION_CAPTION = QStringLiteral("Brisko");
+
+void showMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text)
 {
-    setReadOnly(true);
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+    // The text is for reading; selectable, it would come up selected.
+    box.setTextInteractionFlags(Qt::NoTextInteraction);
+    box.exec();
 }
 
+}  // namespace
+
+ChatView::ChatView(QWidget* parent)
+    : QTextEdit(parent), m_connection(new ChatConnection(this)), m_connectDialog(new ConnectDialog(this))
+{
+    // The log is for reading: its lines come from the server only.
+    setReadOnly(true);
+
+    connect(m_connection, &ChatConnection::recordReceived, this,
+            [this](const Reply& record) { appendLog(record.logLine(), record.colour); });
+    connect(m_connection, &ChatConnection::errorReplyReceived, this, &ChatView::showErrorReply);
+    connect(m_connection, &ChatConnection::connectFailed, this, &ChatView::showConnectFailed);
+    connect(m_connection, &ChatConnection::socketCreationFailed, this,
+            &ChatView::showSocketCreationFailed);
+    connect(m_connection, &ChatConnection::noResponse, this, &ChatView::showNoResponse);
+}
+
+// The connection, a child, closes without a word to the server as it goes.
 ChatView::~ChatView() = default;
 
 ChatConnection* ChatView::connection() const
 {
-    return nullptr;
+    return m_connection;
 }
 
 ConnectDialog* ChatView::connectDialog() const
 {
-    return nullptr;
+    return m_connectDialog;
 }
 
-void ChatView::appendLog(const QString&, const QColor&) {}
+void ChatView::appendLog(const QString& text, const QColor& colour)
+{
+    QTextDocument* log = document();
+    // Nothing the server wrote can be undone; switching undo off also drops any history there was.
+    const bool undoEnabled = log->isUndoRedoEnabled();
+    log->setUndoRedoEnabled(false);
 
-void ChatView::connectToServer() {}
+    QTextCursor cursor(log);
+    cursor.movePosition(QTextCursor::End);
+    QTextCharFormat format = cursor.charFormat();
+    format.setForeground(colour);
+    cursor.insertText(text, format);
+    cursor.insertBlock();
 
-void ChatView::disconnectFromServer() {}
+    log->setUndoRedoEnabled(undoEnabled);
+    // The log never counts as a change to the document.
+    log->setModified(false);
+}
 
-void ChatView::sendChatText(const QString&) {}
+void ChatView::connectToServer()
+{
+    if (m_connection->hasSocket())
+        return;
+    // Host, handle name and colour are offered as last confirmed; the port always as the default.
+    m_connectDialog->setPort(DEFAULT_PORT);
+    if (m_connectDialog->exec() != QDialog::Accepted)
+        return;
+    m_connection->connectToServer(m_connectDialog->host(), quint16(m_connectDialog->port()),
+                                  m_connectDialog->handle(), m_connectDialog->colour());
+}
+
+void ChatView::disconnectFromServer()
+{
+    m_connection->disconnectFromServer();
+}
+
+void ChatView::sendChatText(const QString& text)
+{
+    m_connection->sendChatText(text);
+}
+
+void ChatView::showErrorReply(const QString& message)
+{
+    showMessageBox(this, QMessageBox::Critical, ERROR_CAPTION, message);
+}
+
+void ChatView::showConnectFailed(int errorNumber)
+{
+    showMessageBox(this, QMessageBox::NoIcon, ERROR_CAPTION,
+                   QStringLiteral("エラーが発生しました (%1)").arg(errorNumber));
+}
+
+void ChatView::showSocketCreationFailed()
+{
+    showMessageBox(window(), QMessageBox::Warning, APPLICATION_CAPTION,
+                   QStringLiteral("Socketの作成に失敗しました"));
+}
+
+void ChatView::showNoResponse()
+{
+    showMessageBox(this, QMessageBox::Critical, ERROR_CAPTION,
+                   QStringLiteral("応答がありませんでした。サーバーかポート番号が間違っている可能性があります"));
+}

@@ -34,5 +34,11 @@ public slots:
     void sendChatText(const QString& text);
 
 private:
-    // The implementation's own members go here.
+    void showErrorReply(const QString& message);
+    void showConnectFailed(int errorNumber);
+    void showSocketCreationFailed();
+    void showNoResponse();
+
+    ChatConnection* m_connection;
+    ConnectDialog* m_connectDialog;
 };

@@ -1,6 +1,54 @@
 #include "replyparser.h"
 
-// Placeholder until the parser is written.
+#include "cp932codec.h"
+#include "lines.h"
+#include "protocol.h"
+
+#include <QByteArrayView>
+
+namespace {
+
+constexpr std::size_t LINE_END_LENGTH = 2;  // CR LF
+
+// Whether line begins with the word of a reply line ("OK", "END", "ERR"). A line that goes on with
+// other bytes counts too, as the server's own command words do.
+bool beginsWithReplyWord(const QByteArray& line, const char* replyLine, std::size_t replyLineLength)
+{
+    return line.startsWith(QByteArrayView(replyLine, qsizetype(replyLineLength - LINE_END_LENGTH)));
+}
+
+// The server's lines end in CR LF; the CR is framing, not text.
+QByteArray withoutCarriageReturn(QByteArray line)
+{
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return line;
+}
+
+// A record line as the log shows it; nothing when its name or its text is empty.
+std::optional<Reply> parseRecord(const QByteArray& line)
+{
+    RecordFields fields;
+    parse_record_line(line.constData(), &fields);
+    if (fields.name[0] == '\0' || fields.text[0] == '\0')
+        return std::nullopt;
+    Reply record;
+    record.kind = Reply::Kind::Record;
+    record.name = Cp932::toUnicode(QByteArray(fields.name));
+    record.text = Cp932::toUnicode(QByteArray(fields.text));
+    record.colour = QColor(fields.red & 0xFF, fields.green & 0xFF, fields.blue & 0xFF);
+    return record;
+}
+
+Reply errorReply(const QByteArray& messageLine)
+{
+    Reply error;
+    error.kind = Reply::Kind::Error;
+    error.message = Cp932::toUnicode(withoutCarriageReturn(messageLine));
+    return error;
+}
+
+}  // namespace
 
 QString Reply::logLine() const
 {
@@ -9,20 +57,81 @@ QString Reply::logLine() const
 
 void ReplyParser::append(const QByteArray& piece)
 {
-    m_buffer += piece;
+    const qsizetype nul = piece.indexOf('\0');
+    const QByteArray usable = nul < 0 ? piece : piece.left(nul);
+    // Only the new bytes are searched for LF; what came before holds none.
+    qsizetype start = 0;
+    while (start < usable.size()) {
+        const qsizetype lineFeed = usable.indexOf('\n', start);
+        if (lineFeed < 0) {
+            addToLine(usable.mid(start));
+            return;
+        }
+        addToLine(usable.mid(start, lineFeed - start));
+        endLine();
+        start = lineFeed + 1;
+    }
 }
 
 std::optional<Reply> ReplyParser::takeNext()
 {
+    while (!m_lines.empty()) {
+        const QByteArray& line = m_lines.front();
+        if (beginsWithReplyWord(line, OK_LINE, OK_LINE_LENGTH) ||
+            beginsWithReplyWord(line, END_LINE, END_LINE_LENGTH)) {
+            m_lines.pop_front();
+        } else if (beginsWithReplyWord(line, ERR_LINE, ERR_LINE_LENGTH)) {
+            if (m_lines.size() < 2)
+                return std::nullopt;  // the message line is still on its way
+            m_lines.pop_front();
+            const QByteArray message = takeLine();
+            if (!withoutCarriageReturn(message).isEmpty())
+                return errorReply(message);
+        } else if (std::optional<Reply> record = parseRecord(takeLine())) {
+            return record;
+        }
+    }
     return std::nullopt;
 }
 
 qsizetype ReplyParser::pendingBytes() const
 {
-    return m_buffer.size();
+    qsizetype bytes = m_buffer.size();
+    for (const QByteArray& line : m_lines)
+        bytes += line.size() + 1;  // its LF
+    return bytes;
 }
 
 void ReplyParser::clear()
 {
     m_buffer.clear();
+    m_lines.clear();
+    m_droppingLine = false;
+}
+
+void ReplyParser::addToLine(const QByteArray& bytes)
+{
+    if (m_droppingLine)
+        return;
+    m_buffer += bytes;
+    if (m_buffer.size() >= MAX_LINE_BYTES) {
+        m_buffer.clear();
+        m_droppingLine = true;
+    }
+}
+
+void ReplyParser::endLine()
+{
+    // A dropped line still counts as a line, an empty one: an ERR before it then shows no box
+    // instead of taking the line after it as its message.
+    m_lines.push_back(m_droppingLine ? QByteArray() : m_buffer);
+    m_buffer.clear();
+    m_droppingLine = false;
+}
+
+QByteArray ReplyParser::takeLine()
+{
+    QByteArray line = std::move(m_lines.front());
+    m_lines.pop_front();
+    return line;
 }

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QString>
 
+#include <deque>
 #include <optional>
 
 // One thing to show: a record line as a log line in its colour, or an error reply's message.
@@ -45,6 +46,13 @@ public:
     void clear();
 
 private:
-    QByteArray m_buffer;
-    // ... (the implementation adds what it needs: a scan position, the state of a dropped line)
+    // Adds bytes that hold no LF to the line being received.
+    void addToLine(const QByteArray& bytes);
+    // An LF has arrived: the line being received is complete.
+    void endLine();
+    QByteArray takeLine();
+
+    QByteArray m_buffer;              // the line being received: the bytes since the last LF
+    std::deque<QByteArray> m_lines;   // complete lines not yet taken, without their LF
+    bool m_droppingLine = false;      // the line being received has reached MAX_LINE_BYTES
 };

@@ -1,0 +1,86 @@
+// A chat connection against the scripted loopback server, with every signal it gives recorded.
+#pragma once
+
+#include "chatconnection.h"
+#include "loopback_peer.h"
+#include "qt_text.h"
+#include "shown_lines.h"
+#include "wire_text.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using State = ChatConnection::State;
+
+inline void PrintTo(State state, std::ostream* os)
+{
+    *os << (state == State::Disconnected ? "Disconnected"
+            : state == State::Connecting ? "Connecting"
+                                         : "LoggedIn");
+}
+
+struct ChatConnectionTest : ::testing::Test {
+    LoopbackPeer peer;
+    ChatConnection connection;
+
+    std::vector<State> states;
+    std::vector<ShownLine> records;
+    std::vector<QString> errorReplies;
+    std::vector<int> connectFailures;
+    int socketCreationFailures = 0;
+    int noResponses = 0;
+    bool socketDuringNoResponse = false;
+
+    void SetUp() override
+    {
+        ASSERT_NE(0, peer.Port());
+        QObject::connect(&connection, &ChatConnection::stateChanged, [this](State state) {
+            states.push_back(state);
+        });
+        QObject::connect(&connection, &ChatConnection::recordReceived, [this](const Reply& record) {
+            records.push_back({record.logLine(), record.colour.rgb()});
+        });
+        QObject::connect(&connection, &ChatConnection::errorReplyReceived, [this](const QString& message) {
+            errorReplies.push_back(message);
+        });
+        QObject::connect(&connection, &ChatConnection::connectFailed, [this](int errorNumber) {
+            connectFailures.push_back(errorNumber);
+        });
+        QObject::connect(&connection, &ChatConnection::socketCreationFailed, [this] {
+            ++socketCreationFailures;
+        });
+        QObject::connect(&connection, &ChatConnection::noResponse, [this] {
+            ++noResponses;
+            socketDuringNoResponse = connection.hasSocket();
+        });
+    }
+
+    static bool waitFor(const std::function<bool()>& condition)
+    {
+        return QTest::qWaitFor(condition, LoopbackPeer::WAIT_MS);
+    }
+
+    // Connects to the peer as handle in colour and waits until the login line has arrived there.
+    void connectAs(const QString& handle, const QColor& colour)
+    {
+        connection.connectToServer(QStringLiteral("127.0.0.1"), quint16(peer.Port()), handle, colour);
+        ASSERT_TRUE(peer.Accept());
+        ASSERT_TRUE(waitFor([this] {
+            const std::string& received = peer.Received();
+            return received.size() >= 2 && received.compare(received.size() - 2, 2, "\r\n") == 0;
+        }));
+    }
+
+    // Connects and answers the login with an empty delivery block, as the server does.
+    void logIn(const QString& handle = QStringLiteral("guest1"), const QColor& colour = Qt::red)
+    {
+        ASSERT_NO_FATAL_FAILURE(connectAs(handle, colour));
+        ASSERT_TRUE(peer.Send("OK\r\nEND\r\n"));
+        ASSERT_TRUE(waitFor([this] { return connection.state() == State::LoggedIn; }));
+    }
+};

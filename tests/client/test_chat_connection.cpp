@@ -1,0 +1,215 @@
+// The chat connection against a scripted loopback server: the lines it sends, the states and
+// signals it gives, and how it reads what the server sends.
+#include "chat_connection_fixture.h"
+#include "descriptor_limit.h"
+
+namespace {
+
+constexpr QRgb RED = 0xFFFF0000;
+constexpr QRgb BLUE = 0xFF0000FF;
+
+TEST_F(ChatConnectionTest, LoginLineCarriesColourCodeAndHandle)
+{
+    struct Case {
+        QColor colour;
+        const char* handle;
+        std::string line;
+        const char* handleShown;
+    };
+    const Case cases[] = {
+        {QColor(255, 0, 0), "guest1", "LGIN 255000000 guest1\r\n", "guest1"},
+        {QColor(0, 0, 255), "blue", "LGIN 000000255 blue\r\n", "blue"},
+        {QColor(0, 0, 0), "black", "LGIN 000000000 black\r\n", "black"},
+        // Trail bytes 0x5C (表, ソ) go out as they are.
+        {QColor(255, 128, 0), "表示ソ太郎", "LGIN 255128000 " + cp932("表示ソ太郎") + "\r\n", "表示ソ太郎"},
+        // A pasted line break never reaches the wire.
+        {QColor(0, 0, 0), "bob\r\nSEND injected", "LGIN 000000000 bob\r\n", "bob"},
+        {QColor(0, 0, 0), "amy\nSEND injected", "LGIN 000000000 amy\r\n", "amy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.handle);
+        states.clear();
+        ASSERT_NO_FATAL_FAILURE(connectAs(QString::fromUtf8(c.handle), c.colour));
+        EXPECT_EQ(c.line, peer.Received());
+        EXPECT_EQ(QString::fromUtf8(c.handleShown), connection.handle());
+        EXPECT_EQ(State::Connecting, connection.state());
+
+        ASSERT_TRUE(peer.Send("OK\r\nEND\r\n"));
+        ASSERT_TRUE(waitFor([this] { return connection.state() == State::LoggedIn; }));
+
+        connection.disconnectFromServer();
+        EXPECT_FALSE(connection.hasSocket());
+        EXPECT_TRUE(peer.WaitClientClosed());
+        EXPECT_EQ(c.line, peer.Received());  // a disconnect sends nothing, not even LGOT
+        EXPECT_EQ((std::vector<State>{State::Connecting, State::LoggedIn, State::Disconnected}), states);
+    }
+    EXPECT_TRUE(errorReplies.empty());
+    EXPECT_EQ(0, noResponses);
+}
+
+TEST_F(ChatConnectionTest, TypedTextIsSentAsSendOrReload)
+{
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    std::string expected = peer.Received();
+    struct Case {
+        const char* text;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"abc", "SEND abc\r\n"},
+        {"", "RELD\r\n"},
+        {"   ", "SEND    \r\n"},  // blanks only is not empty
+        {"こんにちは　表示", "SEND " + cp932("こんにちは　表示") + "\r\n"},
+        {"100%s", "SEND 100%s\r\n"},
+        {"café", "SEND caf?\r\n"},
+        {"one\r\nRELD", "SEND one\r\n"},  // never a second protocol line
+    };
+    for (const Case& c : cases) {
+        connection.sendChatText(QString::fromUtf8(c.text));
+        expected += c.line;
+        EXPECT_TRUE(peer.WaitReceived(expected)) << c.line;
+    }
+
+    connection.disconnectFromServer();
+    ASSERT_TRUE(peer.WaitClientClosed());
+    connection.sendChatText(QStringLiteral("lost"));
+    EXPECT_EQ(expected, peer.Received());
+}
+
+TEST_F(ChatConnectionTest, LineSentWhileConnectingIsLostNotSentBeforeTheLogin)
+{
+    connection.connectToServer(QStringLiteral("127.0.0.1"), quint16(peer.Port()), QStringLiteral("guest1"),
+                               Qt::red);
+    connection.sendChatText(QStringLiteral("early"));
+    ASSERT_TRUE(peer.Accept());
+    EXPECT_TRUE(peer.WaitReceived("LGIN 255000000 guest1\r\n"));
+}
+
+TEST_F(ChatConnectionTest, ConnectWhileASocketExistsChangesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    states.clear();
+    connection.connectToServer(QStringLiteral("127.0.0.1"), quint16(peer.Port()), QStringLiteral("other"),
+                               Qt::blue);
+    EXPECT_EQ(State::LoggedIn, connection.state());
+    EXPECT_EQ(QStringLiteral("guest1"), connection.handle());
+    EXPECT_TRUE(states.empty());
+    connection.sendChatText(QStringLiteral("still here"));
+    EXPECT_TRUE(peer.WaitReceived("LGIN 255000000 guest1\r\nSEND still here\r\n"));
+}
+
+TEST_F(ChatConnectionTest, HostNameIsLookedUp)
+{
+    connection.connectToServer(QStringLiteral("localhost"), quint16(peer.Port()), QStringLiteral("guest1"),
+                               Qt::red);
+    EXPECT_EQ(State::Connecting, connection.state());  // the lookup goes on in the background
+    ASSERT_TRUE(peer.Accept());
+    EXPECT_TRUE(peer.WaitReceived("LGIN 255000000 guest1\r\n"));
+}
+
+TEST_F(ChatConnectionTest, HostThatDoesNotResolveIsReportedWithItsNumber)
+{
+    connection.connectToServer(QString(), quint16(peer.Port()), QStringLiteral("guest1"), Qt::red);
+    ASSERT_TRUE(waitFor([this] { return !connectFailures.empty(); }));
+    EXPECT_EQ(std::vector<int>{11001}, connectFailures);
+    EXPECT_FALSE(connection.hasSocket());
+    EXPECT_EQ((std::vector<State>{State::Connecting, State::Disconnected}), states);
+    EXPECT_EQ(0, socketCreationFailures);
+}
+
+TEST_F(ChatConnectionTest, SocketThatCannotBeMadeIsReported)
+{
+    {
+        NoFreeDescriptors noDescriptors;
+        ASSERT_TRUE(noDescriptors.lowered());
+        connection.connectToServer(QStringLiteral("127.0.0.1"), quint16(peer.Port()), QStringLiteral("guest1"),
+                                   Qt::red);
+        ASSERT_TRUE(waitFor([this] { return !connection.hasSocket(); }));
+    }
+    ASSERT_TRUE(waitFor([this] { return socketCreationFailures > 0; }));
+    EXPECT_EQ(1, socketCreationFailures);
+    EXPECT_TRUE(connectFailures.empty());
+    EXPECT_EQ(State::Disconnected, connection.state());
+
+    ASSERT_NO_FATAL_FAILURE(logIn());  // and the next attempt works
+}
+
+TEST_F(ChatConnectionTest, ServerClosingDisconnectsAtOnceWithoutAWord)
+{
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    peer.CloseClient();
+    ASSERT_TRUE(waitFor([this] { return connection.state() == State::Disconnected; }));
+    EXPECT_FALSE(connection.hasSocket());
+    EXPECT_TRUE(errorReplies.empty());
+    EXPECT_TRUE(connectFailures.empty());
+}
+
+TEST_F(ChatConnectionTest, ErrorReplyBeforeTheCloseCompletesTheLoginAndIsTold)
+{
+    // A full server answers a new connection with its error reply and closes it.
+    connection.connectToServer(QStringLiteral("127.0.0.1"), quint16(peer.Port()), QStringLiteral("guest1"),
+                               Qt::red);
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_TRUE(peer.Send(cp932("ERR\r\n最大接続数を超えているのでログインできません\r\n")));
+    peer.CloseClient();
+    ASSERT_TRUE(waitFor([this] { return !errorReplies.empty() && !connection.hasSocket(); }));
+    EXPECT_EQ(std::vector<QString>{QStringLiteral("最大接続数を超えているのでログインできません")}, errorReplies);
+    EXPECT_EQ((std::vector<State>{State::Connecting, State::LoggedIn, State::Disconnected}), states);
+}
+
+TEST_F(ChatConnectionTest, StreamInSmallPiecesGivesEveryRecordAndError)
+{
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    const std::string stream = "OK\r\n255000000\tguest1\thello  world \r\nEND\r\n" +
+                               cp932("ERR\r\nすでにログインしています\r\n") +
+                               "OK\r\n000000255\tblue\t" + cp932("表示") + "\r\nEND\r\n";
+    for (size_t start = 0; start < stream.size(); start += 7) {
+        ASSERT_TRUE(peer.Send(stream.substr(start, 7)));
+        QTest::qWait(1);  // so that the pieces arrive apart
+    }
+    ASSERT_TRUE(waitFor([this] { return records.size() == 2 && errorReplies.size() == 1; }));
+    EXPECT_EQ((std::vector<ShownLine>{{QStringLiteral("guest1 : hello  world "), RED},
+                                      {QStringLiteral("blue : 表示"), BLUE}}),
+              records);
+    EXPECT_EQ(std::vector<QString>{QStringLiteral("すでにログインしています")}, errorReplies);
+}
+
+TEST_F(ChatConnectionTest, EachConnectionStartsWithAnEmptyReceiveBuffer)
+{
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    // One send: the fragment after the complete line has arrived once that line is seen.
+    ASSERT_TRUE(peer.Send("OK\r\n255000000\ta\tseen\r\n255000000\tguest1\tcut off"));
+    ASSERT_TRUE(waitFor([this] { return records.size() == 1; }));
+    connection.disconnectFromServer();
+
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    ASSERT_TRUE(peer.Send("000000255\tb\tfirst line of the new connection\r\n"));
+    ASSERT_TRUE(waitFor([this] { return records.size() == 2; }));
+    EXPECT_EQ((ShownLine{QStringLiteral("b : first line of the new connection"), BLUE}), records[1]);
+}
+
+TEST_F(ChatConnectionTest, OwnNameIsTheNameTheServerKeeps)
+{
+    struct Case {
+        const char* handle;
+        const char* name;
+        bool own;
+    };
+    const Case cases[] = {
+        {"guest1", "guest1", true},
+        {"guest1", "guest2", false},
+        {"guest1", "guest", false},
+        {"bob smith", "bob", true},  // up to the first white space
+        {"abcdefghijklmnopqrstuvwxyz0123456789", "abcdefghijklmnopqrstuvwxyz0123", true},  // 30 bytes
+        {"表示ソ太郎表示ソ太郎表示ソ太郎表示", "表示ソ太郎表示ソ太郎表示ソ太郎", true},  // 30 bytes of 34
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.handle);
+        connection.connectToServer(QStringLiteral("127.0.0.1"), quint16(peer.Port()),
+                                   QString::fromUtf8(c.handle), Qt::red);
+        EXPECT_EQ(c.own, connection.isOwnName(QString::fromUtf8(c.name))) << c.name;
+        connection.disconnectFromServer();
+    }
+}
+
+}  // namespace
