@@ -1,17 +1,11 @@
 // The RTF reader on arbitrary bytes: whatever it is given, it fills the document without a fault.
+// Text and colours need no application object, so there is none (and no font set-up).
 #include <QByteArray>
 #include <QTextDocument>
 
 #include <cstdint>
 
-#include "offscreen_application.h"
 #include "rtfreader.h"
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    startOffscreenApplication(argc, argv);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,6 +1,6 @@
 // RTF round trip: read arbitrary bytes, write, read, write. Writing what was read and reading it
 // back must change nothing: the second file has the same bytes as the first, and both documents
-// have the same text in the same colours.
+// have the same text in the same colours. Like the reader target, no application object.
 #include <QByteArray>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "offscreen_application.h"
 #include "rtfreader.h"
 #include "rtfwriter.h"
 
@@ -64,12 +63,6 @@ void printDifference(const ColouredText& first, const ColouredText& second)
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    startOffscreenApplication(argc, argv);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
