@@ -1,5 +1,356 @@
 #include "rtfreader.h"
 
-// Placeholder until the reader is written.
+#include "codepagedecoder.h"
+#include "cp932codec.h"
+#include "rtftokenizer.h"
 
-void readRtf(const QByteArray&, QTextDocument*) {}
+#include <QColor>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr int DefaultCodePage = 1252;  // \ansi without \ansicpg
+constexpr int DefaultFallbackLength = 1;  // \uc1
+constexpr int MaxFallbackLength = 16;
+// Groups deeper than this share the state of the deepest one, so that hostile nesting costs no
+// memory; no word processor nests nearly so deep.
+constexpr size_t MaxGroupDepth = 1000;
+
+enum class Destination { Text, Skip, FontTable, ColorTable };
+
+struct GroupState {
+    Destination destination = Destination::Text;
+    int fallbackLength = DefaultFallbackLength;
+    int colour = 0;
+    int font = -1;  // -1: the document's default font
+};
+
+// Destinations whose content is not text of the document.
+bool isSkippedDestination(QByteArrayView word)
+{
+    static const char* const skipped[] = {
+        "stylesheet", "info", "pict", "object", "objdata", "header", "headerl", "headerr",
+        "headerf", "footer", "footerl", "footerr", "footerf", "footnote", "listtable",
+        "listoverridetable", "revtbl", "rsidtbl", "xmlnstbl", "themedata", "colorschememapping",
+        "latentstyles", "datastore", "fldinst", "filetbl", "generator", "bkmkstart", "bkmkend",
+        "shp", "shpinst", "nonshppict", "pgdsctbl", "ftnsep", "ftnsepc", "aftnsep", "aftnsepc",
+        "template", "title", "subject", "author", "operator", "keywords", "comment", "doccomm",
+        "company", "userprops", "mmathPr", "wgrffmtfilter", "pnseclvl", "blipuid", "sp", "sn",
+        "sv", "atnid", "atnauthor", "annotation", "xe", "tc", "txe", "private", "docvar"};
+    return std::any_of(std::begin(skipped), std::end(skipped),
+                       [word](const char* name) { return word == name; });
+}
+
+// The characters that some control words stand for.
+std::optional<char16_t> characterOf(QByteArrayView word)
+{
+    static const std::pair<const char*, char16_t> characters[] = {
+        {"tab", u'\t'},        {"cell", u'\t'},       {"line", QChar::LineSeparator},
+        {"emdash", 0x2014},    {"endash", 0x2013},    {"bullet", 0x2022},
+        {"lquote", 0x2018},    {"rquote", 0x2019},    {"ldblquote", 0x201C},
+        {"rdblquote", 0x201D}, {"emspace", 0x2003},   {"enspace", 0x2002},
+        {"qmspace", 0x2005}};
+    for (const auto& [name, character] : characters) {
+        if (word == name)
+            return character;
+    }
+    return std::nullopt;
+}
+
+// The Windows code page of a font's \fcharsetN; nothing for the default, symbol and OEM sets,
+// whose text follows the document's code page.
+std::optional<int> codePageOfCharset(int charset)
+{
+    static const std::map<int, int> codePages = {
+        {0, 1252},   {128, 932},  {129, 949},  {130, 1361}, {134, 936},
+        {136, 950},  {161, 1253}, {162, 1254}, {163, 1258}, {177, 1255},
+        {178, 1256}, {186, 1257}, {204, 1251}, {222, 874},  {238, 1250}};
+    const auto found = codePages.find(charset);
+    if (found == codePages.end())
+        return std::nullopt;
+    return found->second;
+}
+
+class RtfReader {
+public:
+    RtfReader(const QByteArray& rtf, QTextDocument* document)
+        : m_tokens(rtf), m_cursor(document), m_groups(1)
+    {
+    }
+
+    void read()
+    {
+        for (RtfToken token = m_tokens.next(); token.type != RtfToken::End;
+             token = m_tokens.next()) {
+            switch (token.type) {
+            case RtfToken::GroupStart:
+                openGroup();
+                break;
+            case RtfToken::GroupEnd:
+                closeGroup();
+                break;
+            case RtfToken::ControlWord:
+                controlWord(token);
+                break;
+            case RtfToken::ControlSymbol:
+                controlSymbol(token.symbol);
+                break;
+            case RtfToken::Byte:
+                textByte(token.byte);
+                break;
+            case RtfToken::Binary:
+            case RtfToken::End:
+                skipFallback();
+                break;
+            }
+        }
+        flushText();
+    }
+
+private:
+    GroupState& state() { return m_groups.back(); }
+
+    void openGroup()
+    {
+        flushText();
+        m_fallbackLeft = 0;
+        if (m_groups.size() < MaxGroupDepth)
+            m_groups.push_back(state());
+        else
+            ++m_groupsBeyondDepth;
+    }
+
+    void closeGroup()
+    {
+        flushText();
+        m_fallbackLeft = 0;
+        if (m_groupsBeyondDepth > 0)
+            --m_groupsBeyondDepth;
+        else if (m_groups.size() > 1)
+            m_groups.pop_back();
+    }
+
+    // After \uN, the next N characters of \ucN are the fallback for readers without Unicode; a
+    // control word, a symbol and a byte count as one character each.
+    bool skipFallback()
+    {
+        if (m_fallbackLeft <= 0)
+            return false;
+        --m_fallbackLeft;
+        return true;
+    }
+
+    void controlWord(const RtfToken& token)
+    {
+        const bool starred = std::exchange(m_starred, false);
+        if (state().destination == Destination::Skip || skipFallback())
+            return;
+        flushText();
+        const QByteArrayView word = token.word;
+        const int parameter = token.hasParameter ? token.parameter : 1;
+        GroupState& group = state();
+
+        if (word == "fonttbl") {
+            group.destination = Destination::FontTable;
+        } else if (word == "colortbl") {
+            group.destination = Destination::ColorTable;
+            m_colourEntry.reset();
+        } else if (isSkippedDestination(word)) {
+            group.destination = Destination::Skip;
+        } else if (group.destination == Destination::FontTable) {
+            fontTableWord(word, parameter);
+        } else if (group.destination == Destination::ColorTable) {
+            colourTableWord(word, parameter);
+        } else if (starred) {
+            group.destination = Destination::Skip;  // an optional destination we do not know
+        } else if (word == "par" || word == "row") {
+            paragraph();
+        } else if (word == "u" && token.hasParameter) {
+            unicodeCharacter(parameter);
+        } else if (word == "uc") {
+            group.fallbackLength = std::clamp(parameter, 0, MaxFallbackLength);
+        } else if (word == "cf") {
+            group.colour = parameter;
+        } else if (word == "f") {
+            group.font = parameter;
+        } else if (word == "plain") {
+            group.colour = 0;
+            group.font = -1;
+        } else if (word == "ansicpg" && token.hasParameter) {
+            m_codePage = parameter;
+        } else if (word == "deff" && token.hasParameter) {
+            m_defaultFont = parameter;
+        } else if (const std::optional<char16_t> character = characterOf(word)) {
+            appendCharacter(*character);
+        }
+    }
+
+    void fontTableWord(QByteArrayView word, int parameter)
+    {
+        if (word == "f") {
+            state().font = parameter;
+        } else if (word == "fcharset") {
+            if (const std::optional<int> codePage = codePageOfCharset(parameter))
+                m_fontCodePages[state().font] = *codePage;
+        }
+    }
+
+    void colourTableWord(QByteArrayView word, int parameter)
+    {
+        const int value = std::clamp(parameter, 0, 255);
+        QColor colour = m_colourEntry.value_or(QColor(Qt::black));
+        if (word == "red")
+            colour.setRed(value);
+        else if (word == "green")
+            colour.setGreen(value);
+        else if (word == "blue")
+            colour.setBlue(value);
+        else
+            return;
+        m_colourEntry = colour;
+    }
+
+    void controlSymbol(char symbol)
+    {
+        if (symbol == '*') {
+            m_starred = true;
+            return;
+        }
+        if (skipFallback())
+            return;
+        switch (symbol) {
+        case '\n':
+            paragraph();
+            break;
+        case '~':
+            appendCharacter(0x00A0);  // no-break space
+            break;
+        case '_':
+            appendCharacter(0x2011);  // no-break hyphen
+            break;
+        default:
+            break;  // \- (optional hyphen), \: and the others show nothing
+        }
+    }
+
+    void textByte(unsigned char byte)
+    {
+        GroupState& group = state();
+        if (group.destination == Destination::ColorTable) {
+            if (byte == ';') {
+                m_colours.push_back(m_colourEntry);
+                m_colourEntry.reset();
+            }
+            return;
+        }
+        if (group.destination != Destination::Text || skipFallback())
+            return;
+        if (byte < 0x20)
+            return;  // control characters are not text in RTF
+        m_bytes += char(byte);
+    }
+
+    // \uN: a signed or unsigned 16-bit code unit; other numbers stand for no character.
+    void unicodeCharacter(int parameter)
+    {
+        if (parameter >= -32768 && parameter <= 65535)
+            appendCharacter(char16_t(parameter < 0 ? parameter + 65536 : parameter));
+        m_fallbackLeft = state().fallbackLength;
+    }
+
+    void appendCharacter(char16_t unit)
+    {
+        if (state().destination != Destination::Text)
+            return;
+        decodeBytes();
+        m_text += QChar(unit);
+    }
+
+    void paragraph()
+    {
+        if (state().destination != Destination::Text)
+            return;
+        flushText();
+        m_cursor.insertBlock();
+    }
+
+    // The code page of the bytes in the current font: its \fcharsetN, else the document's.
+    int codePage() const
+    {
+        const int font = m_groups.back().font >= 0 ? m_groups.back().font : m_defaultFont;
+        const auto found = m_fontCodePages.find(font);
+        return found != m_fontCodePages.end() ? found->second : m_codePage;
+    }
+
+    // Double-byte characters may come as two \'hh escapes: the bytes are decoded together.
+    void decodeBytes()
+    {
+        if (m_bytes.isEmpty())
+            return;
+        m_text += m_decoder.decode(m_bytes, codePage());
+        m_bytes.clear();
+    }
+
+    void flushText()
+    {
+        decodeBytes();
+        if (m_text.isEmpty())
+            return;
+        QTextCharFormat format;
+        const int colour = state().colour;
+        if (colour >= 0 && size_t(colour) < m_colours.size() && m_colours[size_t(colour)])
+            format.setForeground(*m_colours[size_t(colour)]);
+        m_cursor.insertText(m_text, format);
+        m_text.clear();
+    }
+
+    RtfTokenizer m_tokens;
+    QTextCursor m_cursor;
+    CodePageDecoder m_decoder;
+    std::vector<GroupState> m_groups;
+    size_t m_groupsBeyondDepth = 0;
+    // The colour table; an entry without components is the automatic colour.
+    std::vector<std::optional<QColor>> m_colours;
+    std::optional<QColor> m_colourEntry;
+    std::map<int, int> m_fontCodePages;
+    int m_codePage = DefaultCodePage;
+    int m_defaultFont = -1;
+    int m_fallbackLeft = 0;
+    bool m_starred = false;
+    QByteArray m_bytes;  // text bytes not yet decoded
+    QString m_text;      // decoded text not yet in the document
+};
+
+bool looksLikeRtf(const QByteArray& bytes)
+{
+    qsizetype start = 0;
+    while (start < bytes.size() && QByteArrayView(" \t\r\n").contains(bytes[start]))
+        ++start;
+    return QByteArrayView(bytes).sliced(start).startsWith("{\\rtf");
+}
+
+void readPlainText(const QByteArray& bytes, QTextDocument* document)
+{
+    QString text = Cp932::toUnicode(bytes);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QTextCursor(document).insertText(text);
+}
+
+}  // namespace
+
+void readRtf(const QByteArray& rtf, QTextDocument* document)
+{
+    document->clear();
+    if (looksLikeRtf(rtf))
+        RtfReader(rtf, document).read();
+    else
+        readPlainText(rtf, document);
+}
