@@ -203,8 +203,11 @@ void ConnectDialog::loadFields()
 {
     const QScopedValueRollback<bool> lockout(m_exchanging, true);
     m_swatch->setColor(m_colour);
-    // Text set here is not cut: a handle given longer by the program is refused on OK instead.
+    // The byte limit is for what the user puts in: a handle given longer by the program is
+    // shown whole, and OK refuses it.
+    m_handleEdit->setMaxBytes(0);
     m_handleEdit->setText(m_handle);
+    m_handleEdit->setMaxBytes(HANDLE_MAX_BYTES);
     m_hostEdit->setText(m_host);
     m_portEdit->setText(QString::number(m_port));
 }
