@@ -23,10 +23,15 @@ FindDialog::FindDialog(QTextEdit* log, QWidget* parent)
       m_findNextButton(new QPushButton(QStringLiteral("次を検索(&F)"), this))
 {
     setWindowTitle(QStringLiteral("検索"));
+    m_text->setObjectName(QStringLiteral("findText"));
+    m_wholeWords->setObjectName(QStringLiteral("wholeWords"));
+    m_caseSensitive->setObjectName(QStringLiteral("caseSensitive"));
+    m_up->setObjectName(QStringLiteral("up"));
     auto* label = new QLabel(QStringLiteral("検索する文字列(&N):"), this);
     label->setBuddy(m_text);
 
     auto* down = new QRadioButton(QStringLiteral("下へ(&D)"), this);
+    down->setObjectName(QStringLiteral("down"));
     down->setChecked(true);
     auto* direction = new QGroupBox(QStringLiteral("検索する方向"), this);
     auto* directionLayout = new QHBoxLayout(direction);

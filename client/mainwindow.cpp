@@ -71,7 +71,7 @@ void MainWindow::createActions()
         const char16_t* menu;
         const char16_t* text;
         const char16_t* prompt;  // none: the message pane stays blank
-        const char* keys;        // portable key texts, separated by ", "
+        const char* keys;        // portable key texts, separated by "; "
         void (MainWindow::*run)();
         QAction* MainWindow::*checkMark;  // the item's check mark shows whether a bar is shown
     };
@@ -89,10 +89,10 @@ void MainWindow::createActions()
         {nullptr, u"新規作成(&N)", nullptr, "Ctrl+N", &MainWindow::newFile, nullptr},
         {nullptr, u"開く(&O)...", nullptr, "Ctrl+O", &MainWindow::open, nullptr},
         {nullptr, u"上書き保存(&S)", nullptr, "Ctrl+S", &MainWindow::save, nullptr},
-        {nullptr, u"元に戻す(&U)", nullptr, "Ctrl+Z, Alt+Backspace", &MainWindow::undo, nullptr},
-        {nullptr, u"切り取り(&T)", nullptr, "Ctrl+X, Shift+Del", &MainWindow::cut, nullptr},
-        {nullptr, u"コピー(&C)", nullptr, "Ctrl+C, Ctrl+Ins", &MainWindow::copy, nullptr},
-        {nullptr, u"貼り付け(&P)", nullptr, "Ctrl+V, Shift+Ins", &MainWindow::paste, nullptr},
+        {nullptr, u"元に戻す(&U)", nullptr, "Ctrl+Z; Alt+Backspace", &MainWindow::undo, nullptr},
+        {nullptr, u"切り取り(&T)", nullptr, "Ctrl+X; Shift+Del", &MainWindow::cut, nullptr},
+        {nullptr, u"コピー(&C)", nullptr, "Ctrl+C; Ctrl+Ins", &MainWindow::copy, nullptr},
+        {nullptr, u"貼り付け(&P)", nullptr, "Ctrl+V; Shift+Ins", &MainWindow::paste, nullptr},
         {nullptr, u"すべて選択(&A)", nullptr, "Ctrl+A", &MainWindow::selectAll, nullptr},
         {nullptr, u"検索(&F)...", nullptr, "Ctrl+F", &MainWindow::find, nullptr},
         {nullptr, u"次を検索", nullptr, "F3", &MainWindow::findNext, nullptr},
