@@ -12,6 +12,7 @@
 #include <QScopedValueRollback>
 #include <QShowEvent>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 
@@ -27,12 +28,14 @@ const Qt::WindowFlags DIALOG_FRAME = Qt::Dialog | Qt::CustomizeWindowHint | Qt::
 // Only the start of the port field is read, as a short text buffer would hold it.
 const int PORT_TEXT_MAX_BYTES = 31;
 
-// The colour dialog's custom colours: white when the program starts and kept until it ends,
-// whatever Qt's own store held from earlier runs.
-std::array<QRgb, 16>& customColours()
+// The colour dialog's custom colours, as many as it shows: white when the program starts and
+// kept until it ends, whatever Qt's own store held from earlier runs.
+using CustomColours = std::array<QRgb, 16>;
+
+CustomColours& customColours()
 {
-    static std::array<QRgb, 16> colours = [] {
-        std::array<QRgb, 16> white;
+    static CustomColours colours = [] {
+        CustomColours white;
         white.fill(qRgb(255, 255, 255));
         return white;
     }();
@@ -257,8 +260,8 @@ void ConnectDialog::onHostOrHandleChanged()
 
 void ConnectDialog::chooseColour()
 {
-    std::array<QRgb, 16>& custom = customColours();
-    for (int i = 0; i < QColorDialog::customCount(); ++i)
+    CustomColours& custom = customColours();
+    for (int i = 0; i < int(custom.size()); ++i)
         QColorDialog::setCustomColor(i, custom[i]);
 
     // Qt marks the current colour's cell in its grids whenever it has one, and its public API
@@ -271,7 +274,7 @@ void ConnectDialog::chooseColour()
     colours.setWindowFlags(DIALOG_FRAME);
     const int result = colours.exec();
 
-    for (int i = 0; i < QColorDialog::customCount(); ++i)
+    for (int i = 0; i < int(custom.size()); ++i)
         custom[i] = QColorDialog::customColor(i).rgb();
     if (result != QDialog::Accepted)
         return;

@@ -314,6 +314,8 @@ TEST_F(ConnectDialogTest, PortIsCheckedOnOk)
         {QStringLiteral("65536"), OUT_OF_RANGE, 65536},
         {QStringLiteral("-1"), OUT_OF_RANGE, -1},
         {QStringLiteral("99999999999"), OUT_OF_RANGE, INT_MAX},
+        {QStringLiteral("4294967376"), OUT_OF_RANGE, INT_MAX},            // 2^32 + 80 must not wrap to 80
+        {QStringLiteral("18446744073709551696"), OUT_OF_RANGE, INT_MAX},  // nor 2^64 + 80
         {QStringLiteral("-99999999999"), OUT_OF_RANGE, INT_MIN},
         {QString(), NOT_AN_INTEGER, VIEW_PRESET_PORT},
         {QStringLiteral("12a"), NOT_AN_INTEGER, VIEW_PRESET_PORT},
