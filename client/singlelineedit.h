@@ -13,7 +13,7 @@ class SingleLineEdit : public QLineEdit {
 public:
     explicit SingleLineEdit(QWidget* parent = nullptr);
 
-    // 0, the default, means no limit. Text set by the program is not cut.
+    // 0, the default, means no limit. Text set with setText() is held to the limit too.
     void setMaxBytes(int maxBytes);
     int maxBytes() const;
 
