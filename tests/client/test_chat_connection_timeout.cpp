@@ -128,12 +128,17 @@ TEST_F(ChatConnectionTest, NewAttemptNotYetConnectedIsClosedByTheOldTimer)
     peer.CloseClient();
     ASSERT_TRUE(waitFor([this] { return !connection.hasSocket(); }));
 
+    QTest::qWait(TIMEOUT_MS / 2);
     StalledListener stalled;
     ASSERT_NE(0, stalled.Port());
     connection.connectToServer(QStringLiteral("127.0.0.1"), quint16(stalled.Port()), QStringLiteral("guest1"),
                                Qt::red);
+    QElapsedTimer sinceAttempt;
+    sinceAttempt.start();
     EXPECT_EQ(State::Connecting, connection.state());
     ASSERT_TRUE(QTest::qWaitFor([this] { return noResponses > 0; }, BOX_DEADLINE_MS));
+    // The first login's timer, not one started by this attempt.
+    EXPECT_LT(sinceAttempt.elapsed(), TIMEOUT_MS * 3 / 4);
     EXPECT_FALSE(connection.hasSocket());
     EXPECT_FALSE(socketDuringNoResponse);
     EXPECT_EQ(State::Disconnected, connection.state());

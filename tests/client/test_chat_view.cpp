@@ -1,0 +1,218 @@
+// The chat view with a real connection to the scripted loopback server: the connect command, the
+// coloured log, and the boxes, answered as a user would answer them.
+#include "chatconnection.h"
+#include "chatview.h"
+#include "connectdialog.h"
+#include "descriptor_limit.h"
+#include "loopback_peer.h"
+#include "modal_answer.h"
+#include "qt_text.h"
+#include "shown_lines.h"
+#include "wire_text.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace {
+
+constexpr QRgb RED = 0xFFFF0000;
+constexpr QRgb BLUE = 0xFF0000FF;
+
+const QString ERROR_CAPTION = QStringLiteral("エラー");
+
+struct ChatViewTest : ::testing::Test {
+    LoopbackPeer peer;
+    std::unique_ptr<ChatView> view = std::make_unique<ChatView>();
+    BoxRecorder boxes;
+
+    // The connect dialog: the port it offered, and the user's answer.
+    int dialogRuns = 0;
+    int portOffered = -1;
+    bool confirm = true;
+    std::function<void()> beforeConfirming;
+    ModalAnswer<ConnectDialog> dialogAnswer{[this](ConnectDialog* dialog) {
+        ++dialogRuns;
+        portOffered = dialog->port();
+        if (!confirm) {
+            dialog->done(QDialog::Rejected);
+            return;
+        }
+        dialog->setPort(peer.Port());
+        if (beforeConfirming)
+            beforeConfirming();
+        dialog->done(QDialog::Accepted);
+    }};
+
+    static bool waitFor(const std::function<bool()>& condition)
+    {
+        return QTest::qWaitFor(condition, LoopbackPeer::WAIT_MS);
+    }
+
+    ChatConnection* connection() const { return view->connection(); }
+    std::vector<ShownLine> logLines() const { return shownLinesOf(*view->document()); }
+
+    void chooseConnect(const QString& host = QStringLiteral("127.0.0.1"))
+    {
+        view->connectDialog()->setHost(host);
+        view->connectDialog()->setHandle(QStringLiteral("guest1"));
+        view->connectDialog()->setColour(Qt::red);
+        view->connectToServer();
+    }
+
+    // Connects through the dialog and answers the login with an empty delivery block.
+    void logIn()
+    {
+        chooseConnect();
+        ASSERT_TRUE(peer.Accept());
+        ASSERT_TRUE(peer.WaitReceived("LGIN 255000000 guest1\r\n"));
+        ASSERT_TRUE(peer.Send("OK\r\nEND\r\n"));
+        ASSERT_TRUE(waitFor([this] { return connection()->state() == ChatConnection::State::LoggedIn; }));
+    }
+};
+
+TEST_F(ChatViewTest, RecordsAreAppendedAsLinesInTheirColours)
+{
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    ASSERT_TRUE(peer.Send("OK\r\n255000000\tguest1\thello  world \r\n" +
+                          cp932("000000255\tメッセージ\tblueがログインしました\r\n") +
+                          "300000000\tguest1\tforty-four\r\nEND\r\n"));
+    ASSERT_TRUE(waitFor([this] { return logLines().size() == 3; }));
+    EXPECT_EQ((std::vector<ShownLine>{{QStringLiteral("guest1 : hello  world "), RED},
+                                      {QStringLiteral("メッセージ : blueがログインしました"), BLUE},
+                                      {QStringLiteral("guest1 : forty-four"), 0xFF2C0000}}),
+              logLines());
+    EXPECT_EQ(QStringLiteral("guest1 : hello  world \nメッセージ : blueがログインしました\nguest1 : forty-four\n"),
+              view->toPlainText());
+    EXPECT_FALSE(view->document()->isModified());
+    EXPECT_FALSE(view->document()->isUndoAvailable());
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(ChatViewTest, ConnectCommandOffersTheDefaultPortAndRunsOnlyWithoutASocket)
+{
+    confirm = false;
+    view->connectDialog()->setPort(999);
+    chooseConnect();
+    EXPECT_EQ(1, dialogRuns);
+    EXPECT_EQ(12345, portOffered);
+    EXPECT_FALSE(connection()->hasSocket());  // cancelled: nothing made
+
+    confirm = true;
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    EXPECT_EQ(2, dialogRuns);
+    EXPECT_EQ(12345, portOffered);  // not the port used last
+    view->connectToServer();
+    EXPECT_EQ(2, dialogRuns);  // no dialog while a socket exists
+
+    view->sendChatText(QStringLiteral("abc"));
+    view->disconnectFromServer();
+    EXPECT_TRUE(peer.WaitClientClosed());
+    EXPECT_EQ("LGIN 255000000 guest1\r\nSEND abc\r\n", peer.Received());
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(ChatViewTest, FailuresAndErrorRepliesAreShownInTheirBoxes)
+{
+    std::optional<NoFreeDescriptors> noDescriptors;
+    struct Case {
+        const char* failure;
+        std::function<void()> cause;
+        SeenBox box;
+    };
+    const Case cases[] = {
+        {"error reply",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(logIn());
+             ASSERT_TRUE(peer.Send(cp932("ERR\r\nすでにログインしています\r\n")));
+         },
+         {ERROR_CAPTION, QStringLiteral("すでにログインしています"), QMessageBox::Critical}},
+        {"host that does not resolve", [&] { chooseConnect(QString()); },
+         {ERROR_CAPTION, QStringLiteral("エラーが発生しました (11001)"), QMessageBox::NoIcon}},
+        {"no socket can be made",
+         [&] {
+             beforeConfirming = [&] { noDescriptors.emplace(); };
+             chooseConnect();
+             noDescriptors.reset();
+             beforeConfirming = nullptr;
+         },
+         {QStringLiteral("Brisko"), QStringLiteral("Socketの作成に失敗しました"), QMessageBox::Warning}},
+    };
+    bool plainBoxes = true;
+    boxes.whileShown = [&](QMessageBox* box) {
+        // Text for reading, not shown selected; no minimize or maximize buttons.
+        plainBoxes = plainBoxes && box->textInteractionFlags() == Qt::NoTextInteraction &&
+                     !(box->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failure);
+        boxes.boxes.clear();
+        c.cause();
+        ASSERT_TRUE(waitFor([this] { return !boxes.boxes.empty(); }));
+        EXPECT_EQ(std::vector<SeenBox>{c.box}, boxes.boxes);
+        view->disconnectFromServer();
+    }
+    EXPECT_TRUE(plainBoxes);
+}
+
+TEST_F(ChatViewTest, ErrorBoxLetsLinesAndTheServersCloseInWhileItIsUp)
+{
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    bool seenWhileUp = false;
+    boxes.whileShown = [&](QMessageBox*) {
+        boxes.whileShown = nullptr;
+        ASSERT_TRUE(peer.Send("OK\r\n255000000\tguest1\tduring the box\r\nEND\r\n"));
+        ASSERT_TRUE(waitFor([this] { return logLines().size() == 2; }));
+        peer.CloseClient();
+        ASSERT_TRUE(waitFor([this] { return !connection()->hasSocket(); }));
+        seenWhileUp = true;
+    };
+    ASSERT_TRUE(peer.Send(cp932("ERR\r\nサーバーが停止しました\r\n") + "OK\r\n000000255\tb\tsame piece\r\nEND\r\n"));
+    ASSERT_TRUE(waitFor([&] { return seenWhileUp && !QApplication::activeModalWidget(); }));
+    EXPECT_EQ((std::vector<SeenBox>{{ERROR_CAPTION, QStringLiteral("サーバーが停止しました"), QMessageBox::Critical}}),
+              boxes.boxes);
+    EXPECT_EQ((std::vector<ShownLine>{{QStringLiteral("b : same piece"), BLUE},
+                                      {QStringLiteral("guest1 : during the box"), RED}}),
+              logLines());
+    EXPECT_EQ(ChatConnection::State::Disconnected, connection()->state());
+}
+
+TEST_F(ChatViewTest, LogIsReadOnlyAndUndoDoesNothing)
+{
+    // A document that arrives with an undo history of its own.
+    auto* document = new QTextDocument(view.get());
+    QTextCursor(document).insertText(QStringLiteral("loaded\n"));
+    ASSERT_TRUE(document->isUndoAvailable());
+    view->setDocument(document);
+    view->appendLog(QStringLiteral("guest1 : hi"), Qt::red);
+    const QString shown = view->toPlainText();
+    EXPECT_EQ(QStringLiteral("loaded\nguest1 : hi\n"), shown);
+
+    view->show();
+    view->setFocus();
+    QTest::keyClicks(view.get(), QStringLiteral("abc"));
+    QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(view.get(), Qt::Key_Backspace, Qt::AltModifier);
+    QTest::keyClick(view.get(), Qt::Key_Delete);
+    view->undo();
+    EXPECT_EQ(shown, view->toPlainText());
+    EXPECT_FALSE(document->isModified());
+}
+
+TEST_F(ChatViewTest, ClosingTheViewClosesTheConnectionWithoutAWord)
+{
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    view->sendChatText(QStringLiteral("bye"));
+    view.reset();
+    EXPECT_TRUE(peer.WaitClientClosed());
+    EXPECT_EQ("LGIN 255000000 guest1\r\nSEND bye\r\n", peer.Received());
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+}  // namespace
