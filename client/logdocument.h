@@ -34,5 +34,8 @@ signals:
     void filePathChanged(const QString& path);
 
 private:
-    // The implementation's own members go here.
+    void setFilePath(const QString& path);
+
+    QTextDocument* m_document;
+    QString m_filePath;
 };

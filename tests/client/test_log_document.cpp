@@ -1,0 +1,180 @@
+// The log document: new, open and save as RTF under native file names, no undo history, and
+// failures that leave the log and the old file as they were.
+#include <gtest/gtest.h>
+
+#include "logdocument.h"
+#include "qt_text.h"
+
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+
+namespace {
+
+const QString OpenFailed = QStringLiteral("ﾄﾞｷｭﾒﾝﾄを開けませんでした。");
+const QString SaveFailed = QStringLiteral("ﾄﾞｷｭﾒﾝﾄを保存できませんでした。");
+
+// A line as the chat view appends it, in its colour.
+void appendLine(LogDocument& log, const QString& text, const QColor& colour)
+{
+    QTextCursor cursor(log.textDocument());
+    cursor.movePosition(QTextCursor::End);
+    QTextCharFormat format;
+    format.setForeground(colour);
+    cursor.insertText(text + '\n', format);
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+// Files of the process may grow to at most `bytes` while it lives; SIGXFSZ is ignored, so that
+// a longer write fails with EFBIG instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_savedHandler);
+    }
+
+private:
+    rlimit m_saved{};
+    void (*m_savedHandler)(int) = nullptr;
+};
+
+struct LogDocumentTest : ::testing::Test {
+    QTemporaryDir dir;
+    LogDocument log;
+
+    QString pathOf(const QString& name) const { return dir.filePath(name); }
+};
+
+}  // namespace
+
+TEST_F(LogDocumentTest, SaveClearOpenKeepsTextAndColours)
+{
+    appendLine(log, QStringLiteral("guest1 : こんにちは 表示"), Qt::red);
+    appendLine(log, QStringLiteral("メッセージ : guest2さんがログインしました"), Qt::blue);
+    const QString html = log.textDocument()->toHtml();
+    QSignalSpy pathChanges(&log, &LogDocument::filePathChanged);
+    const QString path = pathOf(QStringLiteral("log.rtf"));
+
+    ASSERT_TRUE(log.save(path));
+    EXPECT_EQ(path, log.filePath());
+    EXPECT_FALSE(log.isModified());
+
+    log.clear();
+    EXPECT_TRUE(log.textDocument()->isEmpty());
+    EXPECT_EQ(QString(), log.filePath());
+
+    ASSERT_TRUE(log.load(path));
+    EXPECT_EQ(html, log.textDocument()->toHtml());
+    EXPECT_EQ(path, log.filePath());
+    EXPECT_FALSE(log.isModified());
+    ASSERT_EQ(3, pathChanges.count());
+    EXPECT_EQ(path, pathChanges.at(2).at(0).toString());
+}
+
+TEST_F(LogDocumentTest, KeepsNativeFileNames)
+{
+    for (const QString& name : {QStringLiteral("ログ〜1.rtf"), QStringLiteral("café.rtf")}) {
+        log.clear();
+        appendLine(log, name, Qt::black);
+        const QString path = pathOf(name);
+        ASSERT_TRUE(log.save(path)) << name.toStdString();
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).contains(name)) << name.toStdString();
+
+        log.clear();
+        ASSERT_TRUE(log.load(path)) << name.toStdString();
+        EXPECT_EQ(name + '\n', log.textDocument()->toPlainText());
+        EXPECT_EQ(path, log.filePath());
+        QFile::remove(path);
+    }
+}
+
+TEST_F(LogDocumentTest, LeavesNoUndoHistory)
+{
+    const QString path = pathOf(QStringLiteral("log.rtf"));
+    writeFile(path, "{\\rtf1 saved line\\par}");
+    QTextDocument* text = log.textDocument();
+    // A view may turn undo on; what it did before a load or a clear is not undone afterwards.
+    const auto editThenReplace = [&](const std::function<void()>& replace) {
+        text->setUndoRedoEnabled(true);
+        QTextCursor(text).insertText(QStringLiteral("typed "));
+        ASSERT_TRUE(text->isUndoAvailable());
+        replace();
+        const QString afterwards = text->toPlainText();
+        EXPECT_FALSE(text->isUndoAvailable());
+        text->undo();
+        EXPECT_EQ(afterwards, text->toPlainText());
+        EXPECT_FALSE(log.isModified());
+    };
+    editThenReplace([&] { ASSERT_TRUE(log.load(path)); });
+    editThenReplace([&] { log.clear(); });
+}
+
+TEST_F(LogDocumentTest, FailedOpenLeavesTheLogAsItWas)
+{
+    const QString saved = pathOf(QStringLiteral("saved.rtf"));
+    appendLine(log, QStringLiteral("guest1 : kept"), Qt::red);
+    ASSERT_TRUE(log.save(saved));
+    const QString before = log.textDocument()->toHtml();
+
+    for (const QString& path : {pathOf(QStringLiteral("missing.rtf")), dir.path()}) {
+        QString message;
+        EXPECT_FALSE(log.load(path, &message)) << path.toStdString();
+        EXPECT_EQ(OpenFailed, message);
+        EXPECT_EQ(before, log.textDocument()->toHtml());
+        EXPECT_EQ(saved, log.filePath());
+    }
+}
+
+TEST_F(LogDocumentTest, FailedSaveKeepsTheOldFile)
+{
+    const QString path = pathOf(QStringLiteral("log.rtf"));
+    const QByteArray old = "{\\rtf1 old}";
+    writeFile(path, old);
+    appendLine(log, QStringLiteral("guest1 : a line far longer than the file may grow"), Qt::red);
+
+    QString message;
+    {
+        // The disk fills up part-way through the file.
+        FileSizeLimit limit(old.size() + 8);
+        EXPECT_FALSE(log.save(path, &message));
+    }
+    EXPECT_EQ(SaveFailed, message);
+    EXPECT_EQ(old, contentOf(path));
+    EXPECT_EQ(QStringList{QStringLiteral("log.rtf")}, QDir(dir.path()).entryList(QDir::Files));
+    EXPECT_EQ(QString(), log.filePath());
+
+    message.clear();
+    EXPECT_FALSE(log.save(pathOf(QStringLiteral("no folder/log.rtf")), &message));
+    EXPECT_EQ(SaveFailed, message);
+    EXPECT_EQ(QString(), log.filePath());
+}
