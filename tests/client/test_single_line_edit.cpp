@@ -1,0 +1,141 @@
+// The one-line field: text put in by the user is cut at its first line break, and a byte limit
+// refuses what does not fit without splitting a character. Text comes in as a user gives it:
+// pasted, committed by an input method, typed.
+#include "singlelineedit.h"
+
+#include "qt_text.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+QString u(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+void paste(SingleLineEdit& edit, const QString& text)
+{
+    QApplication::clipboard()->setText(text);
+    edit.paste();
+}
+
+void commitFromInputMethod(SingleLineEdit& edit, const QString& text)
+{
+    QInputMethodEvent preedit(text, {});  // composed first, then committed
+    QApplication::sendEvent(&edit, &preedit);
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QApplication::sendEvent(&edit, &commit);
+}
+
+void typeKey(SingleLineEdit& edit, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
+    QApplication::sendEvent(&edit, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, text);
+    QApplication::sendEvent(&edit, &release);
+}
+
+struct Way {
+    const char* name;
+    std::function<void(SingleLineEdit&, const QString&)> putIn;
+};
+
+const Way WAYS[] = {
+    {"paste", paste},
+    {"input method", commitFromInputMethod},
+};
+
+TEST(SingleLineEdit, TextPutInIsCutAtItsFirstLineBreak)
+{
+    const struct {
+        const char* before;
+        int cursor;
+        const char* putIn;
+        const char* after;
+    } cases[] = {
+        {"", 0, "bob\r\nSEND injected", "bob"},
+        {"ab", 2, "x\ny", "abx"},
+        {"ab", 1, "x\rq", "axb"},
+        {"ab", 2, "\nSEND x", "ab"},
+        {"名前", 1, "表示\r\n後", "名表示前"},
+    };
+    for (const Way& way : WAYS) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(way.name) + ": " + c.putIn);
+            SingleLineEdit edit;
+            edit.setText(u(c.before));
+            edit.setCursorPosition(c.cursor);
+            way.putIn(edit, u(c.putIn));
+            EXPECT_EQ(u(c.after), edit.text());
+        }
+    }
+}
+
+TEST(SingleLineEdit, ByteLimitRefusesWhatDoesNotFitWithoutSplitting)
+{
+    const struct {
+        int maxBytes;
+        const char* before;
+        int selectFrom;
+        int selectLength;
+        const char* putIn;
+        const char* after;
+    } cases[] = {
+        {5, "", 0, 0, "あいう", "あい"},          // a double-byte character that does not fit whole
+        {5, "", 0, 0, "ｱｲｳｴｵｶ", "ｱｲｳｴｵ"},        // half-width kana are one byte
+        {5, "abcd", 4, 0, "表", "abcd"},
+        {5, "abcde", 2, 2, "表示", "ab表e"},      // what replaces a selection frees its bytes
+        {5, "ab", 1, 0, "xyz\nw", "axyzb"},       // cut at the break first, then by bytes
+        {2, "😀", 0, 0, "😁😁", "😁😀"},          // '?' on the wire; a surrogate pair stays whole
+    };
+    for (const Way& way : WAYS) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(way.name) + ": " + c.putIn);
+            SingleLineEdit edit;
+            edit.setMaxBytes(c.maxBytes);
+            edit.setText(u(c.before));
+            edit.setSelection(c.selectFrom, c.selectLength);
+            if (c.selectLength == 0)
+                edit.setCursorPosition(c.selectFrom);
+            way.putIn(edit, u(c.putIn));
+            EXPECT_EQ(u(c.after), edit.text());
+        }
+    }
+}
+
+TEST(SingleLineEdit, TypedKeysCountTowardsTheLimit)
+{
+    SingleLineEdit edit;
+    edit.setMaxBytes(5);
+    QTest::keyClicks(&edit, QStringLiteral("abc"));
+    typeKey(edit, u("表"));
+    typeKey(edit, u("x"));
+    typeKey(edit, u("示"));
+    EXPECT_EQ(u("abc表"), edit.text());
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    typeKey(edit, u("ｱ"));
+    EXPECT_EQ(u("abcｱ"), edit.text());
+}
+
+TEST(SingleLineEdit, TextSetByTheProgramIsHeldToTheSameRules)
+{
+    SingleLineEdit edit;
+    edit.setMaxBytes(3);
+    EXPECT_EQ(3, edit.maxBytes());
+    edit.setText(u("a\nbcdef"));
+    EXPECT_EQ(u("a"), edit.text());
+    edit.setText(u("表示"));
+    EXPECT_EQ(u("表"), edit.text());
+}
+
+}  // namespace
