@@ -11,7 +11,7 @@ class SingleLineEdit::InsertionCutter : public QValidator {
 public:
     explicit InsertionCutter(QLineEdit* edit) : QValidator(edit), m_previous(edit->text())
     {
-        // Text set by the program does not pass validate(); keep the reference up to date.
+        // Every change, the program's included, is the reference for the next edit.
         connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { m_previous = text; });
     }
 
@@ -26,13 +26,19 @@ public:
             return Acceptable;
 
         const QString& before = m_previous;
+        // Neither part ends between the two halves of a surrogate pair: a cut there would leave
+        // one half alone.
         qsizetype prefix = 0;
         while (prefix < before.size() && prefix < input.size() && before[prefix] == input[prefix])
             ++prefix;
+        if (prefix > 0 && input[prefix - 1].isHighSurrogate())
+            --prefix;
         qsizetype suffix = 0;
         while (suffix < before.size() - prefix && suffix < input.size() - prefix &&
                before[before.size() - 1 - suffix] == input[input.size() - 1 - suffix])
             ++suffix;
+        if (suffix > 0 && input[input.size() - suffix].isLowSurrogate())
+            --suffix;
         QString inserted = input.mid(prefix, input.size() - prefix - suffix);
         const qsizetype breakAt = inserted.indexOf(lineBreak);
         if (breakAt >= 0)
