@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "client_output.h"
 #include "server_state.h"
 #include "signals.h"
 
@@ -16,27 +19,74 @@ namespace {
 constexpr std::size_t DELIVERY_BLOCK_SIZE =
     OK_LINE_LENGTH + BOARD_SLOTS * BOARD_TEXT_SIZE + END_LINE_LENGTH;
 
-void sleep_before_next_lock_attempt()
+// Posts and deliveries both run with the deliveries held back, so they never fill it at once.
+char delivery_block[DELIVERY_BLOCK_SIZE];
+
+const char SHORT_FILE_FAULT[] =
+    "chat.dat: shorter than the message board; requests are answered as busy";
+const char COUNT_AT_END_FAULT[] =
+    "chat.dat: the post count is at its end; posts are answered as busy";
+
+// poll() rather than a sleep: a delivery retries the lock inside the tick handler, where only
+// async-signal-safe calls may be made. A signal may cut it short; the next try then comes sooner.
+void pause_before_next_lock_attempt()
 {
-    struct timespec interval = {LOCK_RETRY_MILLISECONDS / 1000,
-                                (LOCK_RETRY_MILLISECONDS % 1000) * 1000000L};
-    nanosleep(&interval, nullptr);  // a signal may cut it short; the next try then comes sooner
+    poll(nullptr, 0, LOCK_RETRY_MILLISECONDS);
 }
 
 void write_busy_reply()
 {
-    write(client_socket, BUSY_REPLY, BUSY_REPLY_LENGTH);
+    write_to_client(BUSY_REPLY, BUSY_REPLY_LENGTH);
 }
 
-// Stamps line and makes it slot 0, the others moving down one and the oldest dropping off.
-// Only under the write lock.
-void store_as_newest(const char *line)
+// Every request that meets the fault would tell it again: one line per process is enough.
+// Written with write(), since it can be told inside the tick handler.
+void report_board_fault(const char *fault)
 {
-    std::int32_t now = clock_stamp();
-    std::int32_t newest = board->slots[0].stamp;
+    static volatile sig_atomic_t reported = 0;
+    if (reported)
+        return;
+    reported = 1;
+    char line[128];
+    std::size_t length = std::strlen(fault);
+    std::memcpy(line, fault, length);
+    line[length++] = '\n';
+    write(STDERR_FILENO, line, length);
+}
 
+// A chat.dat shortened behind the server's back (truncate, an editor) must not be touched past its
+// end: the mapped pages there are gone, and touching them would kill the process.
+bool board_file_is_whole()
+{
+    struct stat status;
+    return fstat(board_fd, &status) == 0 && status.st_size >= BOARD_SIZE;
+}
+
+// Takes the lock and makes sure that the board may be touched under it. Returns 0, or -1 after
+// answering the client as busy.
+int take_board(short type)
+{
+    if (lock_board(board_fd, type) == -1) {
+        write_busy_reply();
+        return -1;
+    }
+    if (!board_file_is_whole()) {
+        lock_board(board_fd, F_UNLCK);
+        report_board_fault(SHORT_FILE_FAULT);
+        write_busy_reply();
+        return -1;
+    }
+    return 0;
+}
+
+// Makes line the newest record with stamp, the others moving down one and the oldest dropping
+// off. The working copy is zeroed, so that the bytes behind each text are zero in the file too.
+// Only under the write lock.
+void store_as_newest(const char *line, std::int32_t stamp)
+{
     MessageBoard shifted;
-    shifted.slots[0].stamp = newest <= now ? newest + 1 : now;
+    std::memset(&shifted, 0, sizeof shifted);
+    shifted.slots[0].stamp = stamp;
     std::memcpy(shifted.slots[0].text, line, std::strlen(line) + 1);
     std::memcpy(&shifted.slots[1], &board->slots[0], (BOARD_SLOTS - 1) * sizeof(BoardRecord));
     std::memcpy(board, &shifted, BOARD_SIZE);
@@ -81,19 +131,12 @@ MessageBoard *open_board(int *fd, const char *path, int *map_length)
     int page_size = getpagesize();
     *map_length = (*map_length / page_size + 1) * page_size;
 
-    // Make sure a byte exists at the end of the mapping without changing one already there.
-    if (lseek(*fd, *map_length, SEEK_SET) == -1) {
-        perror("lseek");
-        return nullptr;
-    }
-    char last_byte = 0;
-    if (read(*fd, &last_byte, 1) != 1)
-        last_byte = 0;
-    if (lseek(*fd, *map_length, SEEK_SET) == -1) {
-        perror("lseek");
-        return nullptr;
-    }
-    if (write(*fd, &last_byte, 1) == -1) {
+    // The file reaches one byte past the mapping, every block of it allocated: on a full disk the
+    // server fails here, not a connection process later on a page that has no block behind it.
+    // A longer file keeps its length, and no byte already there changes.
+    int error = posix_fallocate(*fd, 0, static_cast<off_t>(*map_length) + 1);
+    if (error != 0) {
+        errno = error;
         perror("write");
         return nullptr;
     }
@@ -125,66 +168,65 @@ int lock_board(int fd, short type)
     for (int attempt = 1;; ++attempt) {
         if (fcntl(fd, F_SETLK, &lock) == 0)
             return 0;
-        sleep_before_next_lock_attempt();
+        pause_before_next_lock_attempt();
         if (attempt == LOCK_ATTEMPTS)
             return -1;
     }
 }
 
-// SIGALRM is held back for the whole post: record locks belong to the process, so a delivery run
-// inside the post would replace the write lock with its read lock and then clear it. The tick
-// raised at the end is delivered as soon as the mask is restored.
+// The deliveries are held back for the whole post: record locks belong to the process, so a
+// delivery run inside the post would replace the write lock with its read lock and then clear it,
+// and its block would split the one written here. The poster's own block is composed before the
+// unlock: after it, twenty posts of others could push the line off the board before this process
+// read it. Written after the unlock, so that a client that does not read stalls nobody else.
 void post_record(const char *line)
 {
     sigset_t saved_mask;
-    block_ticks(&saved_mask);
+    block_deliveries(&saved_mask);
 
-    if (lock_board(board_fd, F_WRLCK) == -1) {
+    std::size_t own_block_length = 0;
+    std::int32_t newest = 0;
+    if (take_board(F_WRLCK) == -1)
+        goto done;
+    if (board->slots[0].stamp >= LAST_STAMP) {
+        lock_board(board_fd, F_UNLCK);
+        report_board_fault(COUNT_AT_END_FAULT);
         write_busy_reply();
-    } else {
-        store_as_newest(line);
-        if (lock_board(board_fd, F_UNLCK) == -1)
-            write_busy_reply();
-        else
-            raise(SIGALRM);
+        goto done;
     }
+    newest = board->slots[0].stamp + 1;
+    store_as_newest(line, newest);
+    if (client_socket != -1)
+        own_block_length = compose_delivery_block(delivery_block, *board, delivery_mark);
+    if (lock_board(board_fd, F_UNLCK) == -1) {
+        write_busy_reply();  // stored all the same; the next tick delivers it
+        goto done;
+    }
+
+    if (own_block_length > 0) {
+        delivery_mark = newest;
+        write_to_client(delivery_block, own_block_length);
+    }
+    alarm(TICK_SECONDS);  // a delivery has been made: the tick starts again, as after each tick
+done:
     restore_signal_mask(&saved_mask);
 }
 
 // The block is copied under the read lock and written after it is cleared, so that a client that
-// does not read stalls only its own process, never a post of another. One write per block, so
-// that the peer never sees half a block and small writes never wait on each other.
+// does not read stalls only its own process, never a post of another.
 void deliver_new_records()
 {
-    static char block[DELIVERY_BLOCK_SIZE];  // the handler never nests: SIGALRM is masked in it
-
-    if (client_socket == -1)
+    if (client_socket == -1 || client_stalled)
         return;
-    if (lock_board(board_fd, F_RDLCK) == -1) {
-        write_busy_reply();
+    if (take_board(F_RDLCK) == -1)
         return;
-    }
     if (board->slots[0].stamp == delivery_mark) {
         lock_board(board_fd, F_UNLCK);
         return;
     }
-    std::size_t length = compose_delivery_block(block, *board, delivery_mark);
+    std::size_t length = compose_delivery_block(delivery_block, *board, delivery_mark);
     delivery_mark = board->slots[0].stamp;
     lock_board(board_fd, F_UNLCK);
 
-    write(client_socket, block, length);
-}
-
-std::int32_t stamp_from_time(std::time_t now)
-{
-    if (now > INT32_MAX)
-        return INT32_MAX;
-    if (now < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<std::int32_t>(now);
-}
-
-std::int32_t clock_stamp()
-{
-    return stamp_from_time(std::time(nullptr));
+    write_to_client(delivery_block, length);
 }

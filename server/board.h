@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 
 #include "protocol.h"
 
@@ -18,6 +17,13 @@ struct MessageBoard {
 
 static_assert(sizeof(BoardRecord) == 260, "a slot of chat.dat is 260 bytes");
 static_assert(sizeof(MessageBoard) == BOARD_SIZE, "the board is the first 5200 bytes of chat.dat");
+
+// Stamps count posts: each post takes slot 0's stamp + 1, whatever the clock says, so they always
+// rise. FRESH_DELIVERY_MARK, above every stamp, is the mark of a new connection: its first
+// delivery then carries no record. A board whose count has reached LAST_STAMP takes no more posts:
+// they are answered as busy (and told once on stderr) until chat.dat is replaced.
+constexpr std::int32_t FRESH_DELIVERY_MARK = INT32_MAX;
+constexpr std::int32_t LAST_STAMP = FRESH_DELIVERY_MARK - 1;
 
 // A lock is tried without waiting and retried until about two minutes have gone. Short steps, so
 // that a post meeting another process's brief lock waits milliseconds rather than a second; the
@@ -34,8 +40,8 @@ constexpr int LOCK_ATTEMPTS = 122 * 1000 / LOCK_RETRY_MILLISECONDS;
 #endif
 
 // Opens path (created when missing, never truncated), makes sure it reaches past the whole pages
-// that hold *map_length bytes and maps those pages shared. *map_length becomes the mapping length.
-// Returns null after printing the failed step.
+// that hold *map_length bytes with every block allocated, and maps those pages shared.
+// *map_length becomes the mapping length. Returns null after printing the failed step.
 MessageBoard *open_board(int *fd, const char *path, int *map_length);
 
 // Flushes and unmaps the board and closes its file.
@@ -44,14 +50,12 @@ void close_board(int fd, MessageBoard *board, int map_length);
 // Sets or clears (F_UNLCK) a lock on the whole file. Returns 0, or -1 when the attempts ran out.
 int lock_board(int fd, short type);
 
-// Stores line (at most RECORD_LINE_MAX bytes and a zero) as the newest record, then has this
-// process's delivery run at once. A busy board costs the line and answers the client.
+// Stores line (at most RECORD_LINE_MAX bytes and a zero) as the newest record and delivers to
+// this process's client what is new for it, this line included. A busy board, a chat.dat that has
+// been shortened, or a post count at its end cost the line and answer the client with the busy
+// error reply.
 void post_record(const char *line);
 
 // Writes to client_socket the records newer than delivery_mark as one delivery block, if any.
-// Runs only in tick_handler.
+// Runs only in a signal handler, with the deliveries held back.
 void deliver_new_records();
-
-// The clock as a stamp: saturated at the largest 32-bit value instead of wrapping.
-std::int32_t stamp_from_time(std::time_t now);
-std::int32_t clock_stamp();

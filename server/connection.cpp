@@ -1,14 +1,16 @@
 #include "connection.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <sys/select.h>
 #include <unistd.h>
 
 #include "board.h"
+#include "client_output.h"
 #include "lines.h"
-#include "protocol.h"
 #include "server_state.h"
 #include "signals.h"
 
@@ -20,18 +22,27 @@ char receive_buffer[RECEIVE_BUFFER_SIZE];
 int unread_count = 0;
 const char *read_position = receive_buffer;
 
-// The login state of this connection.
-struct Login {
-    int logged_in;
-    int red;
-    int green;
-    int blue;
-    char name[HANDLE_NAME_FIELD_SIZE];
-};
+// When the client's last byte arrived (the connection's start before the first): the idle
+// time-out runs from here by the clock.
+struct timespec last_received;
 
 bool listener_alive()
 {
     return getppid() == listener_pid;
+}
+
+void note_receipt()
+{
+    clock_gettime(CLOCK_MONOTONIC, &last_received);
+}
+
+long idle_milliseconds_left()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long elapsed = (now.tv_sec - last_received.tv_sec) * 1000L +
+                   (now.tv_nsec - last_received.tv_nsec) / 1000000L;
+    return IDLE_TIMEOUT_SECONDS * 1000L - elapsed;
 }
 
 bool line_begins_with(const char *line, const char *command, std::size_t command_length)
@@ -39,23 +50,23 @@ bool line_begins_with(const char *line, const char *command, std::size_t command
     return std::strncmp(line, command, command_length) == 0;
 }
 
-// One write, with the tick held back so that no delivery block falls inside the reply.
+// Deliveries are held back, so that no delivery block falls inside the reply.
 void write_error_reply(const char *reply, std::size_t length)
 {
     sigset_t saved_mask;
-    block_ticks(&saved_mask);
-    write(client_socket, reply, length);
+    block_deliveries(&saved_mask);
+    write_to_client(reply, length);
     restore_signal_mask(&saved_mask);
 }
 
-void post_notice(const Login &login, const char *notice_format)
+void post_notice(const LoginState &login, const char *notice_format)
 {
     char record[BOARD_TEXT_SIZE];
     compose_notice(record, notice_format, login.red, login.green, login.blue, login.name);
     post_record(record);
 }
 
-void log_in(Login &login, const char *line)
+void log_in(LoginState &login, const char *line)
 {
     if (login.logged_in) {
         write_error_reply(ALREADY_LOGGED_IN_REPLY, ALREADY_LOGGED_IN_REPLY_LENGTH);
@@ -72,7 +83,7 @@ void log_in(Login &login, const char *line)
     alarm(TICK_SECONDS);
 }
 
-void log_out(Login &login)
+void log_out(LoginState &login)
 {
     if (!login.logged_in) {
         write_error_reply(NOT_LOGGED_IN_REPLY, NOT_LOGGED_IN_REPLY_LENGTH);
@@ -83,7 +94,7 @@ void log_out(Login &login)
     alarm(0);
 }
 
-void reload(const Login &login)
+void reload(const LoginState &login)
 {
     if (!login.logged_in) {
         write_error_reply(NOT_LOGGED_IN_REPLY, NOT_LOGGED_IN_REPLY_LENGTH);
@@ -92,7 +103,7 @@ void reload(const Login &login)
     raise(SIGALRM);
 }
 
-void send_text(const Login &login, const char *line)
+void send_text(const LoginState &login, const char *line)
 {
     if (!login.logged_in) {
         write_error_reply(NOT_LOGGED_IN_REPLY, NOT_LOGGED_IN_REPLY_LENGTH);
@@ -104,7 +115,9 @@ void send_text(const Login &login, const char *line)
     post_record(record);
 }
 
-void carry_out(Login &login, const char *line)
+}  // namespace
+
+void carry_out(LoginState &login, const char *line)
 {
     if (line_begins_with(line, LOGIN_COMMAND, LOGIN_COMMAND_LENGTH))
         log_in(login, line);
@@ -118,17 +131,16 @@ void carry_out(Login &login, const char *line)
         write_error_reply(BAD_COMMAND_REPLY, BAD_COMMAND_REPLY_LENGTH);
 }
 
-}  // namespace
-
 void serve_connection()
 {
     char line[LINE_BUFFER_SIZE];
-    Login login = {};
+    LoginState login = {};
+    note_receipt();
 
     for (;;) {
         int result = read_line(line, LINE_BUFFER_SIZE - 1);
         if (result == 0) {
-            // The client has gone: the delivery that the notice raises must write nothing.
+            // The client has gone: the delivery that the notice makes must write nothing.
             client_socket = -1;
             if (login.logged_in) {
                 login.logged_in = 0;
@@ -173,8 +185,11 @@ int read_line(char *line, int size)
     return stored;
 }
 
+// A client given up as stalled is served no further, whatever it has sent.
 int read_byte(char *byte)
 {
+    if (client_stalled)
+        return -1;
     if (unread_count <= 0) {
         if (wait_readable(client_socket) <= 0)
             return -1;
@@ -186,6 +201,7 @@ int read_byte(char *byte)
             return -1;
         if (received == 0)
             return 0;
+        note_receipt();
         unread_count = static_cast<int>(received);
         read_position = receive_buffer;
     }
@@ -194,27 +210,26 @@ int read_byte(char *byte)
     return 1;
 }
 
-// Each interruption of the wait counts as one tick of idle time, whatever signal caused it; the
-// tick interrupts at least every TICK_SECONDS while the client is logged in.
+// The idle time-out is measured by the clock, so that no signal interrupting the wait (a tick, a
+// stop signal from the terminal, a delivery) shortens a client's time.
 int wait_readable(int fd)
 {
-    int remaining = IDLE_TIMEOUT_SECONDS;
     for (;;) {
+        long left = idle_milliseconds_left();
+        if (left <= 0)
+            return 0;
         fd_set readable;
         FD_ZERO(&readable);
         FD_SET(fd, &readable);
-        struct timeval timeout = {remaining, 0};
+        struct timeval timeout = {left / 1000, (left % 1000) * 1000};
         int ready = select(fd + 1, &readable, nullptr, nullptr, &timeout);
         if (ready == -1) {
             if (errno != EINTR) {
                 perror("select");
                 return -1;
             }
-            if (!listener_alive())
+            if (!listener_alive() || client_stalled)
                 return -1;
-            remaining -= TICK_SECONDS;
-            if (remaining <= 0)
-                return 0;
             continue;
         }
         if (ready == 0)

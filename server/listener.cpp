@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "board.h"
+#include "client_output.h"
 #include "connection.h"
 #include "protocol.h"
 #include "server_state.h"
@@ -18,11 +19,29 @@
 
 namespace {
 
+// After a failed accept() or fork(): long enough that a failure that persists cannot spin.
+constexpr int FAILURE_PAUSE_SECONDS = 1;
+
 void refuse_client()
 {
-    write(client_socket, MAX_CONNECTIONS_REPLY, MAX_CONNECTIONS_REPLY_LENGTH);
+    write_to_client(MAX_CONNECTIONS_REPLY, MAX_CONNECTIONS_REPLY_LENGTH);
     close(client_socket);
     client_socket = -1;
+    client_stalled = 0;  // of this connection only: a stall must not pass to the next one
+}
+
+// Failures of the listening socket itself; any other failure of accept() belongs to one client
+// or to resources that come back (descriptors, memory, a network error passed on by the kernel).
+bool listening_socket_failed(int error)
+{
+    return error == EBADF || error == EINVAL || error == ENOTSOCK || error == EFAULT;
+}
+
+// Waits with the stop signals let through, so that a stop ends the pause at once.
+void pause_after_failure(const sigset_t *waiting_mask)
+{
+    struct timespec pause = {FAILURE_PAUSE_SECONDS, 0};
+    pselect(0, nullptr, nullptr, nullptr, &pause, waiting_mask);
 }
 
 // reap_handler lowers the count; it must not run in the middle of this increment.
@@ -36,11 +55,14 @@ void count_connection()
     sigprocmask(SIG_UNBLOCK, &reaping, nullptr);
 }
 
-[[noreturn]] void run_connection_process()
+// The listening socket is closed while the stop signals are still held back: a stop handled
+// in between would close it a second time.
+[[noreturn]] void run_connection_process(const sigset_t *waiting_mask)
 {
     close(listen_socket);
     listen_socket = -1;
-    delivery_mark = clock_stamp();
+    sigprocmask(SIG_SETMASK, waiting_mask, nullptr);
+    delivery_mark = FRESH_DELIVERY_MARK;
 
     serve_connection();
 
@@ -71,7 +93,7 @@ void open_listen_socket(unsigned short port)
         exit_server(-1, "listen");
 }
 
-// Stop signals are held back everywhere but inside the wait, which lets them through atomically:
+// Stop signals are held back everywhere but inside the waits, which let them through atomically:
 // a stop can then neither fall between the test of keep_running and the wait, nor leave a closed
 // descriptor in the wait's set.
 void run_accept_loop()
@@ -101,25 +123,33 @@ void run_accept_loop()
         client_socket =
             accept(listen_socket, reinterpret_cast<struct sockaddr *>(&peer), &peer_length);
         if (client_socket == -1) {
-            if (errno == EINTR)
+            int error = errno;
+            if (error == EINTR)
                 continue;
             perror("accept");
-            close(listen_socket);
-            listen_socket = -1;
-            break;
+            if (listening_socket_failed(error)) {
+                close(listen_socket);
+                listen_socket = -1;
+                break;
+            }
+            pause_after_failure(&waiting_mask);
+            continue;
         }
+        limit_send_time(client_socket);
 
         if (connection_count >= MAX_CONNECTIONS) {
             refuse_client();
             continue;
         }
         pid_t pid = fork();
-        if (pid == -1)
-            exit_server(-1, "fork");
-        if (pid == 0) {
-            sigprocmask(SIG_SETMASK, &waiting_mask, nullptr);
-            run_connection_process();
+        if (pid == -1) {
+            perror("fork");
+            refuse_client();
+            pause_after_failure(&waiting_mask);
+            continue;
         }
+        if (pid == 0)
+            run_connection_process(&waiting_mask);
         close(client_socket);
         client_socket = -1;
         count_connection();

@@ -2,6 +2,7 @@
 
 volatile sig_atomic_t listen_socket = -1;
 volatile sig_atomic_t client_socket = -1;
+volatile sig_atomic_t client_stalled = 0;
 volatile sig_atomic_t keep_running = 1;
 volatile sig_atomic_t connection_count = 0;
 

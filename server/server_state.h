@@ -4,16 +4,21 @@
 
 #include <csignal>
 #include <cstdint>
+#include <sys/socket.h>
 #include <sys/types.h>
 
 struct MessageBoard;
 
-constexpr int LISTEN_BACKLOG = 1;
+// The system's largest: a burst of clients connecting at once waits in the queue instead of
+// retrying its handshake for seconds.
+constexpr int LISTEN_BACKLOG = SOMAXCONN;
 
 // Shared between the main flow and signal handlers, which change some of them (stop_handler,
-// reap_handler) and read others (tick_handler reads client_socket): hence volatile sig_atomic_t.
+// reap_handler, the client writer) and read others (tick_handler reads client_socket): hence
+// volatile sig_atomic_t.
 extern volatile sig_atomic_t listen_socket;   // -1 when there is none
 extern volatile sig_atomic_t client_socket;   // -1 when there is no connection
+extern volatile sig_atomic_t client_stalled;  // 1 once a write to the client ran past its bound
 extern volatile sig_atomic_t keep_running;    // the accept loop runs while 1
 extern volatile sig_atomic_t connection_count;  // listener only: connection processes not reaped
 

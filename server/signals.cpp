@@ -90,7 +90,7 @@ sigset_t stop_signals()
     return set;
 }
 
-void block_ticks(sigset_t *saved_mask)
+void block_deliveries(sigset_t *saved_mask)
 {
     sigset_t ticks = signal_set(SIGALRM);
     sigprocmask(SIG_BLOCK, &ticks, saved_mask);

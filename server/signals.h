@@ -15,7 +15,7 @@ void count_down_handler(int signal_number);  // SIGUSR1 from an ending connectio
 // SIGINT, SIGTERM and SIGQUIT: the signals that stop the listener.
 sigset_t stop_signals();
 
-// Holds the tick back while the caller writes to its client or posts, so that a delivery block
+// Holds deliveries back while the caller writes to its client or posts, so that a delivery block
 // never splits other output and a delivery never runs inside a post of the same process.
-void block_ticks(sigset_t *saved_mask);
+void block_deliveries(sigset_t *saved_mask);
 void restore_signal_mask(const sigset_t *saved_mask);

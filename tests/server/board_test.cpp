@@ -96,6 +96,14 @@ std::string block(const std::string &records)
     return std::string(OK_LINE) + records + END_LINE;
 }
 
+// Leaves non-zero bytes in the stack below the caller, where the next call's frame will be.
+__attribute__((noinline)) void dirty_the_stack()
+{
+    volatile char leftovers[4 * BOARD_SIZE];
+    for (std::size_t i = 0; i < sizeof leftovers; ++i)
+        leftovers[i] = 'L';
+}
+
 TEST_F(BoardTest, NewFileIsZeroAndReachesOneByteBeyondTheMappedPages)
 {
     int page_size = getpagesize();
@@ -129,13 +137,51 @@ TEST_F(BoardTest, StampsCountPostsAndARestartKeepsRecordsAndCounter)
     EXPECT_STREQ(board->slots[3].text, "one\r\n");
 }
 
-TEST_F(BoardTest, SlotZeroLaterThanTheClockGivesTheClockAsStamp)
+// Stamps count posts from slot 0's, whatever the clock says (a board from elsewhere, a clock set
+// back): later posts never carry stamps that a delivery would skip. At the end of the count, posts
+// are refused rather than stored under a stamp that no delivery could tell from the last one.
+TEST_F(BoardTest, EachPostTakesTheNewestStampPlusOneUntilTheCountEnds)
 {
-    board->slots[0].stamp = clock_stamp() + 100000;
-    std::int32_t before = clock_stamp();
-    post_unseen("line\r\n");
-    EXPECT_GE(board->slots[0].stamp, before);
-    EXPECT_LE(board->slots[0].stamp, clock_stamp());
+    const std::int32_t ahead_of_the_clock = static_cast<std::int32_t>(std::time(nullptr)) + 100000;
+    const std::int32_t refused = 0;
+    struct Case {
+        std::int32_t newest;
+        std::int32_t expected;
+    } cases[] = {
+        {0, 1},
+        {ahead_of_the_clock, ahead_of_the_clock + 1},
+        {-5, -4},
+        {LAST_STAMP - 1, LAST_STAMP},
+        {LAST_STAMP, refused},
+        {INT32_MAX, refused},
+    };
+    client_socket = server_end;
+    for (const Case &c : cases) {
+        board->slots[0].stamp = c.newest;
+        delivery_mark = c.newest;
+        std::string board_before = read_file(path);
+        post("line\r\n");
+        if (c.expected == refused) {
+            EXPECT_EQ(delivered(), BUSY_REPLY) << c.newest;
+            EXPECT_EQ(read_file(path), board_before) << c.newest;
+        } else {
+            EXPECT_EQ(stamp_in_file(0), c.expected) << c.newest;
+            EXPECT_EQ(stamp_in_file(1), c.newest) << c.newest;
+            EXPECT_EQ(delivered(), block("line\r\n")) << c.newest;
+        }
+    }
+}
+
+// The working copy of a post is zeroed: what lies behind each text in chat.dat is zero, not what
+// the stack held before.
+TEST_F(BoardTest, BytesBehindAStoredTextAreZero)
+{
+    dirty_the_stack();
+    post_unseen("short\r\n");
+    const BoardRecord &slot = board->slots[0];
+    std::size_t text_length = std::strlen(slot.text);
+    EXPECT_EQ(std::string(slot.text + text_length, BOARD_TEXT_SIZE - text_length),
+              std::string(BOARD_TEXT_SIZE - text_length, '\0'));
 }
 
 TEST_F(BoardTest, FirstDeliveryIsAnEmptyBlockEvenOnAFullBoard)
@@ -143,7 +189,7 @@ TEST_F(BoardTest, FirstDeliveryIsAnEmptyBlockEvenOnAFullBoard)
     for (int i = 0; i < BOARD_SLOTS; ++i)
         post_unseen("old " + std::to_string(i) + "\r\n");
     client_socket = server_end;
-    delivery_mark = clock_stamp();
+    delivery_mark = FRESH_DELIVERY_MARK;
 
     deliver_new_records();
     EXPECT_EQ(delivered(), block(""));
@@ -156,7 +202,7 @@ TEST_F(BoardTest, FirstDeliveryIsAnEmptyBlockEvenOnAFullBoard)
 TEST_F(BoardTest, OwnPostIsDeliveredAtOnceAndWhole)
 {
     client_socket = server_end;
-    delivery_mark = clock_stamp();
+    delivery_mark = FRESH_DELIVERY_MARK;
     post("first\r\n");
     EXPECT_EQ(delivered(), block(""));
 
@@ -168,7 +214,7 @@ TEST_F(BoardTest, OwnPostIsDeliveredAtOnceAndWhole)
 TEST_F(BoardTest, TwentyOnePostsBetweenDeliveriesGiveTheNewestTwentyOldestFirst)
 {
     client_socket = server_end;
-    delivery_mark = clock_stamp();
+    delivery_mark = FRESH_DELIVERY_MARK;
     deliver_new_records();
     delivered();
 
@@ -198,7 +244,7 @@ TEST_F(BoardTest, StoredTextIsNeverReadPastItsSlot)
 TEST_F(BoardTest, ABoardLockedByAnotherProcessAnswersBusy)
 {
     client_socket = server_end;
-    delivery_mark = clock_stamp();
+    delivery_mark = FRESH_DELIVERY_MARK;
     post("before the lock\r\n");
     delivered();
 
@@ -236,22 +282,6 @@ TEST_F(BoardTest, ABoardLockedByAnotherProcessAnswersBusy)
     waitpid(holder, nullptr, 0);
     close(ready[0]);
     close(ready[1]);
-}
-
-TEST(ClockStamp, SaturatesInsteadOfWrapping)
-{
-    struct Case {
-        std::time_t now;
-        std::int32_t stamp;
-    } cases[] = {
-        {0, 0},
-        {1765000000, 1765000000},
-        {INT32_MAX, INT32_MAX},
-        {static_cast<std::time_t>(INT32_MAX) + 1, INT32_MAX},
-        {4102444800, INT32_MAX},  // the year 2100
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(stamp_from_time(c.now), c.stamp) << c.now;
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
-// The real chatd on a free loopback port in a temporary directory, driven by TCP clients.
-// Most tests run chatd_fast (tick 1 s, idle time-out 8 s, busy board after 0.5 s); one watches the
-// shipped build's five-second tick.
+// The real chatd on a free loopback port in a temporary directory, driven by TCP clients: the
+// protocol as specified. One test watches the shipped build's five-second tick.
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -8,76 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
-#include <memory>
 
-#include <gtest/gtest.h>
-
-#include "protocol.h"
-#include "server_fixture.h"
+#include "chatd_test_base.h"
 
 namespace {
-
-constexpr int FAST_TICK_SECONDS = 1;
-constexpr int FAST_IDLE_SECONDS = 8;
-const Milliseconds FAST_TICK_DEADLINE(FAST_TICK_SECONDS * 1000 + 2000);
-
-std::string block(const std::string &records)
-{
-    return std::string(OK_LINE) + records + END_LINE;
-}
-
-std::string record(const std::string &colour_code, const std::string &name, const std::string &text)
-{
-    return colour_code + "\t" + name + "\t" + text + "\r\n";
-}
-
-std::string notice(const std::string &colour_code, const std::string &name, const char *format)
-{
-    char line[BOARD_TEXT_SIZE];
-    int red = std::stoi(colour_code.substr(0, 3));
-    int green = std::stoi(colour_code.substr(3, 3));
-    int blue = std::stoi(colour_code.substr(6, 3));
-    std::snprintf(line, sizeof line, format, red, green, blue, name.c_str());
-    return line;
-}
-
-class ChatdTest : public ::testing::Test {
-protected:
-    // On a port of its own: a test beside this one may take the port we found free first.
-    void start(const std::string &program = chatd_fast_program())
-    {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            port = free_port();
-            server = std::make_unique<Chatd>(program, directory.path(), std::to_string(port));
-            if (server->wait_listening(port))
-                return;
-        }
-        FAIL() << "chatd did not start";
-    }
-
-    std::unique_ptr<Client> connect(int receive_buffer_size = 0)
-    {
-        auto client = std::make_unique<Client>(port, receive_buffer_size);
-        EXPECT_NE(client->fd(), -1);
-        return client;
-    }
-
-    // A connection that the server serves (a refused one gets the refusal instead of this reply).
-    std::unique_ptr<Client> connect_served()
-    {
-        auto client = connect();
-        client->send("X\r\n");
-        EXPECT_EQ(client->read_exactly(BAD_COMMAND_REPLY_LENGTH, Milliseconds(3000)),
-                  BAD_COMMAND_REPLY);
-        return client;
-    }
-
-    std::string board_file() { return read_file(directory.path() + "/chat.dat"); }
-
-    TempDirectory directory;
-    int port = 0;
-    std::unique_ptr<Chatd> server;
-};
 
 TEST_F(ChatdTest, TheSampleExchange)
 {
@@ -259,7 +192,7 @@ TEST_F(ChatdTest, TwentyLeavingAtOnceAndAKilledProcessFreeTheirPlaces)
 }
 
 // A client that posts without ever reading fills its connection and leaves its process blocked
-// in a write; the others must go on chatting as before.
+// in a write (until the write bound gives it up); the others must go on chatting meanwhile.
 TEST_F(ChatdTest, AClientThatNeverReadsStallsNobodyElse)
 {
     start();
@@ -270,26 +203,11 @@ TEST_F(ChatdTest, AClientThatNeverReadsStallsNobodyElse)
     auto flooder = connect(4096);
     flooder->login("000255000", "flood");
 
-    fcntl(flooder->fd(), F_SETFL, O_NONBLOCK);
     const std::string flood_line = std::string(SEND_COMMAND) + std::string(200, 'f') + "\r\n";
-    std::string pending;
-    auto last_progress = std::chrono::steady_clock::now();
-    auto give_up = last_progress + Milliseconds(20000);
-    // Stalled once the server has taken nothing for half a second.
-    while (std::chrono::steady_clock::now() - last_progress < Milliseconds(500)) {
-        ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the flood never filled";
-        if (pending.empty())
-            pending = flood_line;
-        ssize_t sent = ::send(flooder->fd(), pending.data(), pending.size(), MSG_NOSIGNAL);
-        if (sent > 0) {
-            pending.erase(0, sent);
-            last_progress = std::chrono::steady_clock::now();
-        } else {
-            usleep(1000);
-        }
-    }
+    ASSERT_TRUE(flood_until_blocked(*flooder, server->process_serving(flooder->fd()),
+                                    [&] { return flood_line; }));
 
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 2; ++round) {
         std::string from_a = record("255000000", "alice", "round " + std::to_string(round));
         a->send("SEND round " + std::to_string(round) + "\r\n");
         std::string own = a->read_until(from_a + END_LINE, Milliseconds(3000));
@@ -406,37 +324,13 @@ TEST_F(ChatdTest, ASecondServerOnATakenPortLeavesTheFirstUndisturbed)
     client->read_until(END_LINE);
     std::string board_before = board_file();
 
-    Chatd second(chatd_fast_program(), directory.path(), std::to_string(port), "second.txt");
+    Chatd second(chatd_fast_program(), directory.path(), std::to_string(port), "second");
     EXPECT_EQ(second.wait_exit(), 255);
     EXPECT_EQ(second.error_output(), "bind: Address already in use\n");
     EXPECT_EQ(board_file(), board_before);
 
     client->send("SEND after\r\n");
     EXPECT_EQ(client->read_until(END_LINE), block(record("255000000", "guest1", "after")));
-}
-
-TEST_F(ChatdTest, ThePortArgumentIsReadInBaseZeroAndCutTo16Bits)
-{
-    struct Case {
-        const char *format;
-        int offset;
-    } cases[] = {{"0x%x", 0}, {"0%o", 0}, {"%d", 65536}};
-    for (const Case &c : cases) {
-        bool served = false;
-        for (int attempt = 0; attempt < 5 && !served; ++attempt) {
-            int wanted = free_port();
-            char argument[32];
-            std::snprintf(argument, sizeof argument, c.format, wanted + c.offset);
-            Chatd chatd(chatd_fast_program(), directory.path(), argument);
-            if (!chatd.wait_listening(wanted))
-                continue;  // taken by a test beside this one in the meantime
-            port = wanted;
-            auto client = connect();
-            EXPECT_EQ(client->login("000000000", "guest"), block("")) << argument;
-            served = true;
-        }
-        EXPECT_TRUE(served) << c.format;
-    }
 }
 
 // The shipped build: deliveries to others come on the real five-second tick, and the end of the

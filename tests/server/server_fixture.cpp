@@ -14,6 +14,7 @@
 #include <sstream>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -24,30 +25,38 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The inode of the socket listening on port, or an empty string.
-std::string listening_socket(int port)
+constexpr char LISTENING_STATE[] = "0A";
+constexpr char ESTABLISHED_STATE[] = "01";
+
+// The inode of the IPv4 TCP socket in state whose local and remote ports are those given (remote
+// port 0 matches any), or an empty string.
+std::string socket_inode(const char *state_wanted, int local_port, int remote_port)
 {
     std::ifstream table("/proc/net/tcp");
     std::string line;
-    char wanted[16];
-    std::snprintf(wanted, sizeof wanted, ":%04X", port);
+    char local_wanted[16];
+    char remote_wanted[16];
+    std::snprintf(local_wanted, sizeof local_wanted, ":%04X", local_port);
+    std::snprintf(remote_wanted, sizeof remote_wanted, ":%04X", remote_port);
+    auto port_of = [](const std::string &address) {
+        return address.size() > 5 ? address.substr(address.size() - 5) : "";
+    };
     std::getline(table, line);  // header
     while (std::getline(table, line)) {
         std::istringstream fields(line);
         std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
         fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
             timeout >> inode;
-        if (state == "0A" && local.size() > 5 && local.substr(local.size() - 5) == wanted)
+        if (state == state_wanted && port_of(local) == local_wanted &&
+            (remote_port == 0 || port_of(remote) == remote_wanted))
             return inode;
     }
     return "";
 }
 
-// Whether process pid holds the socket listening on port. A port found free may be taken by a
-// test running beside this one before our server binds it.
-bool listens_on(pid_t pid, int port)
+// Whether process pid holds the socket with inode.
+bool holds_socket(pid_t pid, const std::string &inode)
 {
-    std::string inode = listening_socket(port);
     if (inode.empty())
         return false;
     std::error_code error;
@@ -59,6 +68,29 @@ bool listens_on(pid_t pid, int port)
             return true;
     }
     return false;
+}
+
+// Whether process pid holds the socket listening on port. A port found free may be taken by a
+// test running beside this one before our server binds it.
+bool listens_on(pid_t pid, int port)
+{
+    return holds_socket(pid, socket_inode(LISTENING_STATE, port, 0));
+}
+
+int local_port(int fd)
+{
+    struct sockaddr_in address = {};
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    return ntohs(address.sin_port);
+}
+
+int remote_port(int fd)
+{
+    struct sockaddr_in address = {};
+    socklen_t length = sizeof address;
+    getpeername(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    return ntohs(address.sin_port);
 }
 
 // A zombie still answers kill(pid, 0).
@@ -131,6 +163,33 @@ std::vector<pid_t> child_processes(pid_t pid)
     return children;
 }
 
+long system_call_sleeping_in(pid_t pid)
+{
+    // The system call it sleeps in, with its arguments; "running" when it runs.
+    std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    call >> number;
+    return call ? number : -1;
+}
+
+bool blocked_writing(pid_t pid)
+{
+    return system_call_sleeping_in(pid) == SYS_write;
+}
+
+bool signal_pending(pid_t pid, int signal_number)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    unsigned long long pending = 0;
+    while (std::getline(status, line)) {
+        // Pending for the thread (SigPnd) or for the process (ShdPnd).
+        if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
+            pending |= std::stoull(line.substr(line.find(':') + 1), nullptr, 16);
+    }
+    return (pending >> (signal_number - 1)) & 1;
+}
+
 bool wait_until(const std::function<bool()> &condition, Milliseconds deadline)
 {
     Clock::time_point end = Clock::now() + deadline;
@@ -143,21 +202,39 @@ bool wait_until(const std::function<bool()> &condition, Milliseconds deadline)
 }
 
 Chatd::Chatd(const std::string &program, const std::string &directory, const std::string &argument,
-             const std::string &stderr_name)
-    : stderr_path_(directory + "/" + stderr_name)
+             const std::string &output_name)
+    : Chatd(program, directory, std::vector<std::string>{argument}, output_name)
 {
+}
+
+Chatd::Chatd(const std::string &program, const std::string &directory,
+             const std::vector<std::string> &arguments, const std::string &output_name,
+             const std::function<void()> &before_exec)
+    : output_path_(directory + "/" + output_name + ".out"),
+      error_path_(directory + "/" + output_name + ".err")
+{
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(program.c_str()));
+    for (const std::string &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+
     pid_ = fork();
     if (pid_ == 0) {
         setpgid(0, 0);
         prctl(PR_SET_PDEATHSIG, SIGTERM);  // no listener outlives a runner that dies abruptly
         if (chdir(directory.c_str()) == -1)
             _exit(127);
-        int error_file = open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int output_file = open(output_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int error_file = open(error_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(output_file, STDOUT_FILENO);
         dup2(error_file, STDERR_FILENO);
         // Sockets of the test must not live on in the server, or closing them would not reach it.
         for (int fd = 3; fd < 1024; ++fd)
             ::close(fd);
-        execl(program.c_str(), program.c_str(), argument.c_str(), static_cast<char *>(nullptr));
+        if (before_exec)
+            before_exec();
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     setpgid(pid_, pid_);
@@ -192,14 +269,29 @@ int Chatd::wait_exit(Milliseconds deadline)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+std::string Chatd::output() const
+{
+    return read_file(output_path_);
+}
+
 std::string Chatd::error_output() const
 {
-    return read_file(stderr_path_);
+    return read_file(error_path_);
 }
 
 std::vector<pid_t> Chatd::connection_processes() const
 {
     return child_processes(pid_);
+}
+
+pid_t Chatd::process_serving(int client_fd) const
+{
+    std::string inode =
+        socket_inode(ESTABLISHED_STATE, remote_port(client_fd), local_port(client_fd));
+    for (pid_t process : connection_processes())
+        if (holds_socket(process, inode))
+            return process;
+    return -1;
 }
 
 Client::Client(int port, int receive_buffer_size)

@@ -35,25 +35,43 @@ std::vector<pid_t> child_processes(pid_t pid);
 // Polls condition until it holds or the deadline passes; returns its last value.
 bool wait_until(const std::function<bool()> &condition, Milliseconds deadline);
 
+// The number of the system call that pid sleeps in, or -1 while it runs.
+long system_call_sleeping_in(pid_t pid);
+
+// Whether pid sleeps in a write() (in a connection process: to its client, whose connection is
+// full).
+bool blocked_writing(pid_t pid);
+
+// Whether signal_number is pending for pid: raised while the process holds it back.
+bool signal_pending(pid_t pid, int signal_number);
+
 // A chatd process in directory, in a process group of its own so that its connection processes
-// can be cleaned up with it.
+// can be cleaned up with it. Its standard output and error go to files <output_name>.out and
+// <output_name>.err in directory; before_exec runs in the new process just before the program.
 class Chatd {
 public:
     Chatd(const std::string &program, const std::string &directory, const std::string &argument,
-          const std::string &stderr_name = "stderr.txt");
+          const std::string &output_name = "chatd");
+    Chatd(const std::string &program, const std::string &directory,
+          const std::vector<std::string> &arguments, const std::string &output_name = "chatd",
+          const std::function<void()> &before_exec = nullptr);
     ~Chatd();
 
     pid_t pid() const { return pid_; }
     bool wait_listening(int port, Milliseconds deadline = Milliseconds(5000));
     // Waits for the listener to end; returns its exit status, or -1 when it did not end in time.
     int wait_exit(Milliseconds deadline = Milliseconds(5000));
+    std::string output() const;
     std::string error_output() const;
     std::vector<pid_t> connection_processes() const;
+    // The connection process that serves the client connected from client_fd, or -1.
+    pid_t process_serving(int client_fd) const;
 
 private:
     pid_t pid_ = -1;
     bool exited_ = false;
-    std::string stderr_path_;
+    std::string output_path_;
+    std::string error_path_;
 };
 
 class Client {

@@ -1,0 +1,76 @@
+#include "client_output.h"
+
+#include <cerrno>
+#include <ctime>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include "server_state.h"
+
+namespace {
+
+constexpr long long MICROSECONDS_PER_SECOND = 1000000;
+constexpr long long WRITE_BOUND_MICROSECONDS = WRITE_TIMEOUT_SECONDS * MICROSECONDS_PER_SECOND;
+
+long long monotonic_microseconds()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * MICROSECONDS_PER_SECOND + now.tv_nsec / 1000;
+}
+
+// Fails only on what is not a socket, where writes never block.
+void set_send_time_limit(int fd, long long microseconds)
+{
+    struct timeval limit = {static_cast<time_t>(microseconds / MICROSECONDS_PER_SECOND),
+                            static_cast<suseconds_t>(microseconds % MICROSECONDS_PER_SECOND)};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+}  // namespace
+
+void limit_send_time(int fd)
+{
+    set_send_time_limit(fd, WRITE_BOUND_MICROSECONDS);
+}
+
+// Each block or reply goes out in one write() when the connection takes it, so that the peer sees
+// it whole. A blocked write() ends after the socket's send time limit, early on a signal, or with
+// the part that went out when the limit ran out in its middle. Bytes that went out in a call count
+// as progress at the call's start, and every call after the first is limited to what is left of
+// the bound, so that signals arriving again and again cannot stretch it.
+void write_to_client(const char *bytes, std::size_t length)
+{
+    if (client_socket == -1 || client_stalled)
+        return;
+    long long last_progress = monotonic_microseconds();
+    bool limit_cut = false;
+
+    for (bool first_call = true; length > 0; first_call = false) {
+        long long left = WRITE_BOUND_MICROSECONDS - (monotonic_microseconds() - last_progress);
+        if (left <= 0) {
+            client_stalled = 1;
+            break;
+        }
+        if (!first_call) {
+            set_send_time_limit(client_socket, left);
+            limit_cut = true;
+        }
+        long long call_start = monotonic_microseconds();
+        ssize_t written = write(client_socket, bytes, length);
+        if (written > 0) {
+            bytes += written;
+            length -= static_cast<std::size_t>(written);
+            last_progress = call_start;
+            continue;
+        }
+        if (written == -1 && errno == EINTR)
+            continue;
+        if (written == -1 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            client_stalled = 1;
+        break;
+    }
+    if (limit_cut)
+        set_send_time_limit(client_socket, WRITE_BOUND_MICROSECONDS);
+}

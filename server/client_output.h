@@ -1,0 +1,20 @@
+// The one way chatd writes to a client: whole, and bounded in time.
+#pragma once
+
+#include <cstddef>
+
+// A client that takes none of our output for this long is given up. The test build gives up sooner.
+#ifdef CHATD_TEST_WRITE_TIMEOUT_SECONDS
+constexpr int WRITE_TIMEOUT_SECONDS = CHATD_TEST_WRITE_TIMEOUT_SECONDS;
+#else
+constexpr int WRITE_TIMEOUT_SECONDS = 30;
+#endif
+
+// Bounds every write on a newly accepted connection by WRITE_TIMEOUT_SECONDS.
+void limit_send_time(int fd);
+
+// Writes all of bytes to client_socket, resumed after signals and short writes. When the client
+// takes nothing for WRITE_TIMEOUT_SECONDS, sets client_stalled: nothing more is written to it and
+// its connection ends as on the idle time-out. A broken connection is left to the reader to find.
+// Async-signal-safe: deliveries write from the tick handler.
+void write_to_client(const char *bytes, std::size_t length);

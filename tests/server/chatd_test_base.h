@@ -1,0 +1,121 @@
+// What the tests of the real chatd share: the expected lines, and a fixture that starts chatd on a
+// free loopback port in a temporary directory and connects clients to it.
+// Most tests run chatd_fast: tick 1 s, idle time-out 8 s, busy board after 2 s of lock attempts,
+// writes given up after 6 s without progress.
+#pragma once
+
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <string>
+#include <sys/socket.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "protocol.h"
+#include "server_fixture.h"
+
+constexpr int FAST_TICK_SECONDS = 1;
+constexpr int FAST_IDLE_SECONDS = 8;
+constexpr int FAST_WRITE_TIMEOUT_SECONDS = 6;
+const Milliseconds FAST_TICK_DEADLINE(FAST_TICK_SECONDS * 1000 + 2000);
+
+inline std::string block(const std::string &records)
+{
+    return std::string(OK_LINE) + records + END_LINE;
+}
+
+inline std::string record(const std::string &colour_code, const std::string &name,
+                          const std::string &text)
+{
+    return colour_code + "\t" + name + "\t" + text + "\r\n";
+}
+
+inline std::string notice(const std::string &colour_code, const std::string &name,
+                          const char *format)
+{
+    char line[BOARD_TEXT_SIZE];
+    int red = std::stoi(colour_code.substr(0, 3));
+    int green = std::stoi(colour_code.substr(3, 3));
+    int blue = std::stoi(colour_code.substr(6, 3));
+    std::snprintf(line, sizeof line, format, red, green, blue, name.c_str());
+    return line;
+}
+
+// Sends the lines that next_line gives, one after another without reading, until process (the
+// one serving client) sleeps in a write to its full connection. Returns whether it came to that
+// within the deadline. A line that did not go out whole stays pending in *unsent.
+inline bool flood_until_blocked(Client &client, pid_t process,
+                                const std::function<std::string()> &next_line,
+                                std::string *unsent = nullptr,
+                                Milliseconds deadline = Milliseconds(20000))
+{
+    fcntl(client.fd(), F_SETFL, O_NONBLOCK);
+    std::string pending;
+    bool blocked = wait_until(
+        [&] {
+            // Looked at after every line: the server's input queue grows large once it has
+            // stopped reading, and all of that would be served when the client reads again.
+            for (;;) {
+                if (pending.empty())
+                    pending = next_line();
+                ssize_t sent = ::send(client.fd(), pending.data(), pending.size(), MSG_NOSIGNAL);
+                if (sent > 0)
+                    pending.erase(0, sent);
+                if (blocked_writing(process))
+                    return true;
+                if (sent <= 0)
+                    return false;
+            }
+        },
+        deadline);
+    if (unsent != nullptr)
+        *unsent = pending;
+    return blocked;
+}
+
+class ChatdTest : public ::testing::Test {
+protected:
+    // On a port of its own: a test beside this one may take the port we found free first.
+    void start(const std::string &program = chatd_fast_program(),
+               const std::vector<std::string> &options = {},
+               const std::function<void()> &before_exec = nullptr)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            port = free_port();
+            std::vector<std::string> arguments = options;
+            arguments.push_back(std::to_string(port));
+            server = std::make_unique<Chatd>(program, directory.path(), arguments, "chatd",
+                                             before_exec);
+            if (server->wait_listening(port))
+                return;
+        }
+        FAIL() << "chatd did not start";
+    }
+
+    std::unique_ptr<Client> connect(int receive_buffer_size = 0)
+    {
+        auto client = std::make_unique<Client>(port, receive_buffer_size);
+        EXPECT_NE(client->fd(), -1);
+        return client;
+    }
+
+    // A connection that the server serves (a refused one gets the refusal instead of this reply).
+    std::unique_ptr<Client> connect_served()
+    {
+        auto client = connect();
+        client->send("X\r\n");
+        EXPECT_EQ(client->read_exactly(BAD_COMMAND_REPLY_LENGTH, Milliseconds(3000)),
+                  BAD_COMMAND_REPLY);
+        return client;
+    }
+
+    std::string board_path() { return directory.path() + "/chat.dat"; }
+    std::string board_file() { return read_file(board_path()); }
+
+    TempDirectory directory;
+    int port = 0;
+    std::unique_ptr<Chatd> server;
+};
