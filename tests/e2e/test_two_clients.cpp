@@ -1,0 +1,169 @@
+// Two chat windows and the real chatd: each logs in with its own colour, both see each other's
+// lines and the notices in the right colours, and both are told when the server stops.
+#include "chatview.h"
+#include "connectdialog.h"
+#include "mainwindow.h"
+#include "modal_answer.h"
+#include "qt_text.h"
+#include "sendbar.h"
+#include "server_fixture.h"
+#include "shown_lines.h"
+#include "singlelineedit.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <algorithm>
+#include <csignal>
+
+namespace {
+
+// Long enough for two of the server's 5-second ticks.
+constexpr int TICKS_MS = 12000;
+
+constexpr QRgb RED = 0xFFFF0000;
+constexpr QRgb BLUE = 0xFF0000FF;
+
+const QString FIRST = QStringLiteral("あかね");
+const QString SECOND = QStringLiteral("ブルー");
+const QString FIRST_TEXT = QStringLiteral("こんにちは、ブルーさん");
+const QString SECOND_TEXT = QStringLiteral("やあ　あかねさん 表示ソ");
+
+ShownLine said(const QString& name, const QString& text, QRgb colour)
+{
+    return {name + QStringLiteral(" : ") + text, colour};
+}
+ShownLine notice(const QString& name, const QString& what, QRgb colour)
+{
+    return {QStringLiteral("メッセージ : ") + name + what, colour};
+}
+
+// One chat window as its user works it: the menus, the connect dialog, the send bar.
+class ChatWindow {
+public:
+    ChatWindow() { m_window.show(); }
+
+    void choose(const QString& text)
+    {
+        for (QAction* top : m_window.menuBar()->actions()) {
+            for (QAction* item : top->menu()->actions()) {
+                if (item->text() == text)
+                    item->trigger();
+            }
+        }
+    }
+
+    bool logIn(int port, const QString& handle, const QColor& colour)
+    {
+        m_window.chatView()->connectDialog()->setColour(colour);
+        ModalAnswer<ConnectDialog> fillIn([&](ConnectDialog* dialog) {
+            dialog->findChild<QLineEdit*>(QStringLiteral("host"))->setText(QStringLiteral("127.0.0.1"));
+            dialog->findChild<QLineEdit*>(QStringLiteral("port"))->setText(QString::number(port));
+            dialog->findChild<QLineEdit*>(QStringLiteral("handle"))->setText(handle);
+            dialog->findChild<QPushButton*>(QStringLiteral("ok"))->click();
+        });
+        choose(QStringLiteral("サーバーに接続する(&C)"));
+        return QTest::qWaitFor([&] { return pane() == QStringLiteral("接続"); }, TICKS_MS);
+    }
+
+    // Types the text into the send bar and presses "送信".
+    void say(const QString& text)
+    {
+        SendBar* bar = m_window.findChild<SendBar*>();
+        bar->field()->setText(text);
+        bar->findChild<QPushButton*>(QStringLiteral("sendButton"))->click();
+    }
+
+    std::vector<ShownLine> log() const { return shownLinesOf(*m_window.chatView()->document()); }
+    bool waitForLine(const ShownLine& line) const
+    {
+        return QTest::qWaitFor([&] {
+            const std::vector<ShownLine> lines = log();
+            return std::find(lines.begin(), lines.end(), line) != lines.end();
+        }, TICKS_MS);
+    }
+    QString pane() const { return m_window.findChild<QLabel*>(QStringLiteral("connectionPane"))->text(); }
+    const MainWindow* window() const { return &m_window; }
+
+private:
+    MainWindow m_window;
+};
+
+// Whether lines holds expected in this order, other lines between them allowed.
+bool inOrder(const std::vector<ShownLine>& lines, const std::vector<ShownLine>& expected)
+{
+    auto next = lines.begin();
+    for (const ShownLine& line : expected) {
+        next = std::find(next, lines.end(), line);
+        if (next == lines.end())
+            return false;
+        ++next;
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(TwoClients, ChatThroughTheRealServerUntilItStops)
+{
+    TempDirectory directory;
+    const int port = free_port();
+    Chatd server(chatd_program(), directory.path(), std::to_string(port));
+    ASSERT_TRUE(server.wait_listening(port));
+    // Still running: the port is ours, not another test's server that took it first.
+    ASSERT_EQ(-1, server.wait_exit(Milliseconds(300))) << server.error_output();
+
+    // Every box, with the window it came up over.
+    std::vector<std::pair<const QWidget*, SeenBox>> boxes;
+    ModalAnswer<QMessageBox> answer([&](QMessageBox* box) {
+        boxes.push_back({box->parentWidget() ? box->parentWidget()->window() : nullptr,
+                         {box->windowTitle(), box->text(), box->icon()}});
+        box->button(QMessageBox::Ok)->click();
+    });
+
+    // The second client logs in first, so that it sees the first one's login notice.
+    ChatWindow first;
+    ChatWindow second;
+    ASSERT_TRUE(second.logIn(port, SECOND, Qt::blue));
+    ASSERT_TRUE(first.logIn(port, FIRST, Qt::red));
+    EXPECT_TRUE(second.waitForLine(notice(FIRST, QStringLiteral("がログインしました"), RED)));
+
+    first.say(FIRST_TEXT);
+    EXPECT_TRUE(first.waitForLine(said(FIRST, FIRST_TEXT, RED)));
+    EXPECT_TRUE(second.waitForLine(said(FIRST, FIRST_TEXT, RED)));
+    second.say(SECOND_TEXT);
+    EXPECT_TRUE(second.waitForLine(said(SECOND, SECOND_TEXT, BLUE)));
+    EXPECT_TRUE(first.waitForLine(said(SECOND, SECOND_TEXT, BLUE)));
+
+    // Out and in again: the first client sees both notices in the second one's colour.
+    second.choose(QStringLiteral("切断する(&D)"));
+    EXPECT_EQ(QStringLiteral("未接続"), second.pane());
+    ASSERT_TRUE(second.logIn(port, SECOND, Qt::blue));
+    EXPECT_TRUE(first.waitForLine(notice(SECOND, QStringLiteral("がログインしました"), BLUE)));
+
+    ASSERT_EQ(0, ::kill(server.pid(), SIGTERM));
+    const SeenBox stopped{QStringLiteral("エラー"), QStringLiteral("サーバーが停止しました"), QMessageBox::Critical};
+    for (const ChatWindow* client : {&first, &second}) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return client->pane() == QStringLiteral("未接続"); }, TICKS_MS));
+        EXPECT_EQ(1, std::count_if(boxes.begin(), boxes.end(), [&](const auto& box) {
+                      return box.first == client->window() && box.second == stopped;
+                  }));
+    }
+    EXPECT_EQ(2u, boxes.size());
+
+    EXPECT_TRUE(inOrder(first.log(), {said(FIRST, FIRST_TEXT, RED), said(SECOND, SECOND_TEXT, BLUE),
+                                      notice(SECOND, QStringLiteral("がログアウトしました"), BLUE),
+                                      notice(SECOND, QStringLiteral("がログインしました"), BLUE)}));
+    EXPECT_TRUE(inOrder(second.log(), {notice(FIRST, QStringLiteral("がログインしました"), RED),
+                                       said(FIRST, FIRST_TEXT, RED), said(SECOND, SECOND_TEXT, BLUE)}));
+    // Every line in the log is one of the two users' or a notice, in its user's colour.
+    for (const ChatWindow* client : {&first, &second}) {
+        for (const ShownLine& line : client->log())
+            EXPECT_TRUE(line.colour == RED || line.colour == BLUE) << line.text.toStdString();
+    }
+}
