@@ -1,0 +1,252 @@
+#!/usr/bin/env bash
+# Checks the Debian packages chatd and brisko as a user meets them: builds them from build/
+# (as ./test.sh left it), runs the ecosystem's validators on them, installs them with apt, chats
+# with the installed chatd from two sockets, shows the installed brisko's window, reads the
+# installed manual pages, then removes both packages and checks that nothing of them is left but
+# the server's state directory. Run by .ci/run after ./test.sh. Installs packages: run it as root
+# or with sudo. Usage: scripts/package-check.sh [BUILD_DIR] (default build/).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/setup.sh
+
+# The validators and what the check itself uses; not needed by the build.
+CHECK_PACKAGES=(lintian desktop-file-utils appstream mandoc man-db systemd xvfb xauth xdotool)
+PACKAGES_OF_OURS=(chatd brisko)
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+
+work="$(mktemp -d)"
+chmod 755 "$work"  # apt reads the packages as its own user
+started_pids=()
+
+clean_up() {
+    for pid in "${started_pids[@]}"; do
+        kill -KILL -- "-$pid" 2>/dev/null || kill -KILL "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap clean_up EXIT
+
+step() { printf '\n=== %s (%ds)\n' "$*" "$SECONDS"; }
+fail() { echo "package-check: $*" >&2; exit 1; }
+
+# Waits up to the given seconds until the command succeeds.
+wait_for() {
+    local seconds=$1 what=$2
+    shift 2
+    local started=$SECONDS deadline=$((SECONDS + seconds))
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "timed out after ${seconds}s: $what"
+        sleep 0.1
+    done
+    echo "  $what (after $((SECONDS - started))s)"
+}
+
+# --- build ------------------------------------------------------------------------------------
+
+step "Tools and packages"
+PACKAGES+=("${CHECK_PACKAGES[@]}")
+install_missing_packages
+for package in "${PACKAGES_OF_OURS[@]}"; do  # left over from an interrupted run
+    if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
+        $sudo apt-get purge -y -q "$package"
+    fi
+done
+build_dir="${1:-build}"
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build_dir" -j"$(nproc)" --target chatd brisko packaging_files
+(cd "$build_dir" && cpack -G DEB -B "$work/packages")
+packages_dir="$work/packages"
+chatd_deb="$(ls "$packages_dir"/chatd_*.deb)"
+brisko_deb="$(ls "$packages_dir"/brisko_*.deb)"
+ls -l "$chatd_deb" "$brisko_deb"
+
+# --- validators -------------------------------------------------------------------------------
+
+step "lintian"
+# Fails on errors and warnings; the info tags are listed and justified in packaging/README.md.
+lintian --display-info --pedantic --fail-on error,warning "$chatd_deb" "$brisko_deb"
+
+step "Install with apt"
+(cd "$packages_dir" && $sudo apt-get install -y -q "./$(basename "$chatd_deb")" \
+    "./$(basename "$brisko_deb")")
+installed_files="$work/installed-files"
+dpkg-query -L "${PACKAGES_OF_OURS[@]}" | sort -u > "$installed_files"
+
+step "desktop-file-validate, appstreamcli, mandoc -Tlint, systemd-analyze verify"
+desktop-file-validate /usr/share/applications/brisko.desktop
+appstreamcli validate --no-net "$(grep "/metainfo/.*\.xml$" "$installed_files")"
+man_pages=(/usr/share/man/man8/chatd.8.gz /usr/share/man/ja/man8/chatd.8.gz
+           /usr/share/man/man1/brisko.1.gz /usr/share/man/ja/man1/brisko.1.gz)
+for page in "${man_pages[@]}"; do
+    [ -f "$page" ] || fail "$page is not installed (does dpkg exclude /usr/share/man here?)"
+    mandoc -Tlint "$page"
+done
+unit=/usr/lib/systemd/system/chatd.service
+verify_output="$(systemd-analyze verify "$unit" 2>&1)" || true
+[ -z "$verify_output" ] || fail "systemd-analyze verify $unit: $verify_output"
+grep -qx "ExecStart=/usr/bin/chatd" "$unit" || fail "the unit does not start /usr/bin/chatd"
+
+# --- the installed chatd ----------------------------------------------------------------------
+
+step "chatd --version and --help"
+version="$(chatd --version)"
+[ "$version" = "chatd 1.0.0.1" ] || fail "chatd --version: $version"
+[[ "$(chatd --help)" == *usage* ]] || fail "chatd --help prints no usage"
+
+# True when the given process owns a socket listening on the given port (IPv4).
+listens_on() {
+    local pid=$1 port=$2 hex inode fd
+    printf -v hex '%04X' "$port"
+    for inode in $(awk -v p=":$hex" '$2 ~ p"$" && $4 == "0A" {print $10}' /proc/net/tcp); do
+        for fd in "/proc/$pid/fd/"*; do
+            [ "$(readlink "$fd" 2>/dev/null)" = "socket:[$inode]" ] && return 0
+        done
+    done
+    return 1
+}
+
+# Starts the installed chatd in its own process group (as systemd keeps a service in its control
+# group), in the temporary working directory, on a free port: a port that is taken makes chatd
+# leave at once, and another is tried.
+server_dir="$work/server"
+mkdir -p "$server_dir"
+start_chatd() {
+    local attempt
+    for attempt in $(seq 20); do
+        port=$((20000 + RANDOM % 40000))
+        (cd "$server_dir" && exec setsid chatd "$port") &
+        server_pid=$!
+        started_pids+=("$server_pid")
+        local deadline=$((SECONDS + 10))
+        while kill -0 "$server_pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
+            listens_on "$server_pid" "$port" && return 0
+            sleep 0.1
+        done
+        kill -KILL "$server_pid" 2>/dev/null || true
+        wait "$server_pid" 2>/dev/null || true
+    done
+    fail "chatd did not start on any of 20 ports"
+}
+
+# One chat client: a socket on the server's port, with everything it receives collected in
+# $work/<name>.out (code page 932 bytes, as on the wire).
+open_client() {
+    local name=$1 fd
+    exec {fd}<>"/dev/tcp/127.0.0.1/$port"
+    eval "${name}_fd=$fd"
+    cat <&"$fd" > "$work/$name.out" &
+    started_pids+=("$!")
+}
+send_line() {  # client, text in UTF-8: sent in code page 932 with CR LF
+    local fd_name="${1}_fd"
+    printf '%s\r\n' "$2" | iconv -f UTF-8 -t CP932 >&"${!fd_name}"
+}
+received() {  # client, text in UTF-8
+    [[ "$(iconv -f CP932 -t UTF-8 -c < "$work/$1.out")" == *"$2"* ]]
+}
+
+step "Chat with the installed chatd"
+start_chatd
+echo "chatd runs as process $server_pid on port $port"
+[ -s "$server_dir/chat.dat" ] || fail "chatd made no chat.dat in its working directory"
+open_client alice
+open_client bob
+send_line alice "LGIN 255000000 alice"
+send_line bob "LGIN 000000255 bob"
+# Lines with a second byte of 0x5C (表, ソ) in code page 932 as well as plain kana.
+send_line alice "SEND こんにちは、ボブ"
+send_line bob "SEND 表示もソも大丈夫"
+wait_for 15 "bob sees alice's line" received bob $'255000000\talice\tこんにちは、ボブ'
+wait_for 15 "alice sees bob's line" received alice $'000000255\tbob\t表示もソも大丈夫'
+wait_for 15 "alice sees her own line" received alice $'255000000\talice\tこんにちは、ボブ'
+
+step "Stop chatd as systemd stops the service: SIGTERM to every process"
+kill -TERM -- "-$server_pid"
+status=0
+wait "$server_pid" || status=$?
+[ "$status" -eq 0 ] || fail "chatd ended with status $status after SIGTERM, not 0"
+wait_for 15 "alice is told that the server has stopped" received alice "サーバーが停止しました"
+wait_for 15 "bob is told that the server has stopped" received bob "サーバーが停止しました"
+# True once no process of the server's group is left but zombies (the orphaned connection
+# processes are reaped by whoever adopts them, which need not be quick about it).
+group_gone() {
+    local stat line fields
+    for stat in /proc/[0-9]*/stat; do
+        read -r line 2>/dev/null < "$stat" || continue
+        read -r -a fields <<< "${line##*) }"  # state, parent, process group, ...
+        [ "${fields[2]}" = "$server_pid" ] && [ "${fields[0]}" != Z ] && return 1
+    done
+    return 0
+}
+wait_for 15 "every connection process has ended" group_gone
+
+# --- the installed brisko ---------------------------------------------------------------------
+
+step "brisko --version and --help"
+export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=offscreen
+version="$(brisko --version)"
+[[ "$version" == *1.0.0.1* ]] || fail "brisko --version: $version"
+[[ "$(brisko --help)" == *--version* ]] || fail "brisko --help shows no usage"
+
+step "brisko shows its window"
+unset QT_QPA_PLATFORM
+xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+    set -euo pipefail
+    brisko & pid=$!
+    deadline=$((SECONDS + 30))
+    until window=$(xdotool search --name "^Brisko\$" 2>/dev/null | head -n 1) && [ -n "$window" ]; do
+        kill -0 "$pid" || { echo "brisko ended before showing its window" >&2; exit 1; }
+        [ "$SECONDS" -lt "$deadline" ] || { echo "brisko showed no window in 30s" >&2; exit 1; }
+        sleep 0.2
+    done
+    echo "brisko window $window is up"
+    kill -TERM "$pid"
+    wait "$pid" || true'
+
+step "Installed manual pages"
+for page in "${man_pages[@]}"; do
+    warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)"
+    [ -z "$warnings" ] || fail "man -l $page: $warnings"
+done
+show_page() { LC_ALL=C.UTF-8 MANWIDTH=80 man -P cat "$@" 2>/dev/null | col -b; }
+page_has() {  # text, man arguments
+    local text=$1
+    shift
+    [[ "$(show_page "$@")" == *"$text"* ]] || fail "man $* finds no page with \"$text\""
+}
+page_has "SIGTERM" chatd
+page_has "掲示板ファイル" -L ja chatd
+page_has "Ctrl+S" brisko
+page_has "接続ダイアログ" -L ja brisko
+
+# --- removal ----------------------------------------------------------------------------------
+
+step "Remove both packages"
+$sudo apt-get purge -y -q "${PACKAGES_OF_OURS[@]}"
+left="$work/left"
+: > "$left"
+while IFS= read -r path; do
+    # Directories that other packages share (/usr/share/man, ...) stay; our files do not.
+    if [ -e "$path" ] && { [ ! -d "$path" ] || [[ "$path" == */doc/chatd || "$path" == */doc/brisko ]]; }
+    then
+        echo "$path" >> "$left"
+    fi
+done < "$installed_files"
+find /etc/systemd /var/lib/systemd -name 'chatd*' 2>/dev/null >> "$left" || true
+if [ -s "$left" ]; then
+    cat "$left" >&2
+    fail "the packages left the files above"
+fi
+for package in "${PACKAGES_OF_OURS[@]}"; do
+    if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
+        fail "$package is still installed"
+    fi
+done
+echo "Nothing of chatd or brisko is left$([ -d /var/lib/chatd ] && echo " but /var/lib/chatd")."
+
+step "Package check passed"
