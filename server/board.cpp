@@ -51,7 +51,8 @@ void report_board_fault(const char *fault)
     std::size_t length = std::strlen(fault);
     std::memcpy(line, fault, length);
     line[length++] = '\n';
-    write(STDERR_FILENO, line, length);
+    if (write(STDERR_FILENO, line, length) == -1)
+        return;  // nowhere else to tell it
 }
 
 // A chat.dat shortened behind the server's back (truncate, an editor) must not be touched past its
@@ -178,7 +179,8 @@ int lock_board(int fd, short type)
 // delivery run inside the post would replace the write lock with its read lock and then clear it,
 // and its block would split the one written here. The poster's own block is composed before the
 // unlock: after it, twenty posts of others could push the line off the board before this process
-// read it. Written after the unlock, so that a client that does not read stalls nobody else.
+// read it. Written after the unlock, so that a client that does not read stalls nobody else, and
+// after the others have been told (-i), so that it does not hold them up either.
 void post_record(const char *line)
 {
     sigset_t saved_mask;
@@ -203,6 +205,7 @@ void post_record(const char *line)
         goto done;
     }
 
+    announce_post();
     if (own_block_length > 0) {
         delivery_mark = newest;
         write_to_client(delivery_block, own_block_length);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <getopt.h>
 #include <unistd.h>
 
 #include "board.h"
@@ -13,7 +14,31 @@
 
 namespace {
 
-const char USAGE[] = "usage: chatd [port]\n";
+const char USAGE[] = "usage: chatd [-i] [port]\n";
+const char HELP[] =
+    "usage: chatd [-i] [port]\n"
+    "\n"
+    "Chat server: serves up to 20 clients on the TCP port (12345 when none is given) and keeps\n"
+    "the last 20 lines in chat.dat in the working directory.\n"
+    "\n"
+    "  -i, --immediate  deliver every new line to every logged-in client at once, instead of\n"
+    "                   at each client's next 5-second tick: lines arrive within milliseconds,\n"
+    "                   at the cost of more work per line\n"
+    "  -h, --help       print this help and exit\n"
+    "  -V, --version    print the version and exit\n"
+    "\n"
+    "The port is decimal, hexadecimal after 0x or octal after 0, from 1 to 65535.\n"
+    "SIGINT (Ctrl+C), SIGTERM or SIGQUIT stop the server; logged-in clients are told.\n"
+    "Exit status: 0 after a stop signal (or a failure of the listening socket while serving),\n"
+    "--help or --version; 255 on a bad command line or when the server cannot start (the\n"
+    "reason on stderr).\n";
+
+const struct option LONG_OPTIONS[] = {
+    {"immediate", no_argument, nullptr, 'i'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
 constexpr unsigned long LARGEST_PORT = 65535;
 
 // The whole argument as one number: decimal, hexadecimal after 0x, octal after a leading 0.
@@ -30,20 +55,43 @@ unsigned short read_port(const char *argument)
     return static_cast<unsigned short>(value);
 }
 
+// Options, then the optional port; arguments after the port are ignored. Ends the program after
+// --help, --version or a command line that is wrong.
+unsigned short read_command_line(int argc, char *argv[])
+{
+    int option;
+    while ((option = getopt_long(argc, argv, "ihV", LONG_OPTIONS, nullptr)) != -1) {
+        switch (option) {
+        case 'i':
+            immediate_delivery = 1;
+            break;
+        case 'h':
+            std::fputs(HELP, stdout);
+            std::exit(0);
+        case 'V':
+            std::printf("chatd %s\n", CHATD_VERSION);
+            std::exit(0);
+        default:  // getopt_long has said what is wrong
+            std::fputs(USAGE, stderr);
+            exit_server(-1, nullptr);
+        }
+    }
+    if (optind == argc)
+        return DEFAULT_PORT;
+    unsigned short port = read_port(argv[optind]);
+    if (port == 0) {
+        std::fprintf(stderr, "chatd: not a port from 1 to 65535: %s\n%s", argv[optind], USAGE);
+        exit_server(-1, nullptr);
+    }
+    return port;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[])
 {
     listener_pid = getpid();
-
-    unsigned short port = DEFAULT_PORT;
-    if (argc > 1) {
-        port = read_port(argv[1]);
-        if (port == 0) {
-            std::fprintf(stderr, "chatd: not a port from 1 to 65535: %s\n%s", argv[1], USAGE);
-            exit_server(-1, nullptr);
-        }
-    }
+    unsigned short port = read_command_line(argc, argv);
 
     install_signal_handlers();
 

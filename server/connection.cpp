@@ -81,6 +81,7 @@ void log_in(LoginState &login, const char *line)
     post_notice(login, LOGIN_NOTICE_FORMAT);
     login.logged_in = 1;  // also when the notice met a busy board
     alarm(TICK_SECONDS);
+    let_wake_ups_in();
 }
 
 void log_out(LoginState &login)
@@ -90,6 +91,7 @@ void log_out(LoginState &login)
         return;
     }
     login.logged_in = 0;
+    hold_wake_ups_back();
     post_notice(login, LOGOUT_NOTICE_FORMAT);
     alarm(0);
 }
@@ -139,6 +141,8 @@ void serve_connection()
 
     for (;;) {
         int result = read_line(line, LINE_BUFFER_SIZE - 1);
+        if (result <= 0)
+            hold_wake_ups_back();  // the connection ends: no more deliveries from wake-ups
         if (result == 0) {
             // The client has gone: the delivery that the notice makes must write nothing.
             client_socket = -1;

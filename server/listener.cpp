@@ -44,15 +44,21 @@ void pause_after_failure(const sigset_t *waiting_mask)
     pselect(0, nullptr, nullptr, nullptr, &pause, waiting_mask);
 }
 
-// reap_handler lowers the count; it must not run in the middle of this increment.
-void count_connection()
+// The connection processes that run, for the wake-ups. The main flow writes it with reaping and
+// wake-ups held back; reap_handler and wake_handler hold each other back.
+pid_t connection_pids[MAX_CONNECTIONS];
+
+// Called with reaping and wake-ups held back since before the fork: a child that ends at once is
+// then reaped only after it has been counted and listed.
+void remember_connection(pid_t pid)
 {
-    sigset_t reaping;
-    sigemptyset(&reaping);
-    sigaddset(&reaping, SIGCHLD);
-    sigprocmask(SIG_BLOCK, &reaping, nullptr);
     connection_count += 1;
-    sigprocmask(SIG_UNBLOCK, &reaping, nullptr);
+    for (pid_t &slot : connection_pids) {
+        if (slot == 0) {
+            slot = pid;
+            break;
+        }
+    }
 }
 
 // The listening socket is closed while the stop signals are still held back: a stop handled
@@ -61,7 +67,9 @@ void count_connection()
 {
     close(listen_socket);
     listen_socket = -1;
-    sigprocmask(SIG_SETMASK, waiting_mask, nullptr);
+    sigset_t connection_mask = *waiting_mask;
+    sigaddset(&connection_mask, SIGUSR2);  // no wake-up before the client has logged in
+    sigprocmask(SIG_SETMASK, &connection_mask, nullptr);
     delivery_mark = FRESH_DELIVERY_MARK;
 
     serve_connection();
@@ -95,12 +103,17 @@ void open_listen_socket(unsigned short port)
 
 // Stop signals are held back everywhere but inside the waits, which let them through atomically:
 // a stop can then neither fall between the test of keep_running and the wait, nor leave a closed
-// descriptor in the wait's set.
+// descriptor in the wait's set. Wake-ups too: relayed inside the waits, they never meet the list
+// of connection processes half written, and a new connection process starts without them.
 void run_accept_loop()
 {
-    sigset_t stop_set = stop_signals();
+    sigset_t held_back = stop_signals();
+    sigaddset(&held_back, SIGUSR2);
     sigset_t waiting_mask;
-    sigprocmask(SIG_BLOCK, &stop_set, &waiting_mask);
+    sigprocmask(SIG_BLOCK, &held_back, &waiting_mask);
+    sigset_t reaping;
+    sigemptyset(&reaping);
+    sigaddset(&reaping, SIGCHLD);
 
     while (keep_running) {
         fd_set readable;
@@ -141,20 +154,40 @@ void run_accept_loop()
             refuse_client();
             continue;
         }
+        sigprocmask(SIG_BLOCK, &reaping, nullptr);
         pid_t pid = fork();
         if (pid == -1) {
             perror("fork");
+            sigprocmask(SIG_UNBLOCK, &reaping, nullptr);
             refuse_client();
             pause_after_failure(&waiting_mask);
             continue;
         }
         if (pid == 0)
             run_connection_process(&waiting_mask);
+        remember_connection(pid);
+        sigprocmask(SIG_UNBLOCK, &reaping, nullptr);
         close(client_socket);
         client_socket = -1;
-        count_connection();
     }
     exit_server(0, nullptr);
+}
+
+void forget_connection(pid_t pid)
+{
+    for (pid_t &slot : connection_pids) {
+        if (slot == pid) {
+            slot = 0;
+            break;
+        }
+    }
+}
+
+void wake_connections()
+{
+    for (pid_t pid : connection_pids)
+        if (pid != 0)
+            kill(pid, SIGUSR2);
 }
 
 void exit_server(int status, const char *step)

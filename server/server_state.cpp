@@ -6,6 +6,8 @@ volatile sig_atomic_t client_stalled = 0;
 volatile sig_atomic_t keep_running = 1;
 volatile sig_atomic_t connection_count = 0;
 
+int immediate_delivery = 0;
+
 int board_fd = -1;
 MessageBoard *board = nullptr;
 int board_map_length = 0;

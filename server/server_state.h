@@ -22,6 +22,8 @@ extern volatile sig_atomic_t client_stalled;  // 1 once a write to the client ra
 extern volatile sig_atomic_t keep_running;    // the accept loop runs while 1
 extern volatile sig_atomic_t connection_count;  // listener only: connection processes not reaped
 
+extern int immediate_delivery;  // 1 with -i: every post wakes every logged-in connection
+
 extern int board_fd;
 extern MessageBoard *board;
 extern int board_map_length;

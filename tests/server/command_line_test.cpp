@@ -1,4 +1,5 @@
-// chatd's command line: the port, in the bases the protocol allows, and nothing else.
+// chatd's command line: its options, and the port in the bases the protocol allows.
+#include <algorithm>
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -38,6 +39,37 @@ TEST_F(ChatdTest, AnArgumentThatIsNoPortIsRefusedWithTheUsage)
         EXPECT_NE(errors.find("usage: chatd"), std::string::npos) << errors;
         struct stat status;
         EXPECT_NE(stat(board_path().c_str(), &status), 0) << "chat.dat made for " << argument;
+    }
+}
+
+TEST_F(ChatdTest, OptionsForHelpAndVersionAnswerAndEnd)
+{
+    const std::string usage = "usage: chatd [-i] [port]\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string output_begins;
+        std::string errors_end;
+    } cases[] = {
+        {{"-h"}, 0, usage, ""},
+        {{"--help"}, 0, usage, ""},
+        {{"-i", "--help", "70000"}, 0, usage, ""},
+        {{"-V"}, 0, "chatd " CHATD_VERSION "\n", ""},
+        {{"--version"}, 0, "chatd " CHATD_VERSION "\n", ""},
+        {{"-x"}, 255, "", "invalid option -- 'x'\n" + usage},
+        {{"--immediately"}, 255, "", "unrecognized option '--immediately'\n" + usage},
+        {{"-i", "abc"}, 255, "", "chatd: not a port from 1 to 65535: abc\n" + usage},
+    };
+    for (const Case &c : cases) {
+        Chatd chatd(chatd_fast_program(), directory.path(), c.arguments);
+        std::string shown = c.arguments.front();
+        EXPECT_EQ(chatd.wait_exit(), c.status) << shown;
+        EXPECT_EQ(chatd.output().substr(0, c.output_begins.size()), c.output_begins) << shown;
+        std::string errors = chatd.error_output();
+        EXPECT_GE(errors.size(), c.errors_end.size()) << shown;
+        EXPECT_EQ(errors.substr(errors.size() - std::min(errors.size(), c.errors_end.size())),
+                  c.errors_end)
+            << shown;
     }
 }
 

@@ -224,31 +224,49 @@ TEST_F(ChatdTest, ATickFallingDueDuringAPostWaitsForIt)
         << "nothing between the post's block and the next reply";
 }
 
-// A tick that falls due while an error reply is being written (to a client that does not read)
-// waits for the reply to be written whole.
-TEST_F(ChatdTest, ATickFallingDueDuringAnErrorReplyWaitsForIt)
+// A delivery that falls due while an error reply is being written (to a client that does not
+// read) waits for the reply to be written whole: the tick, and with -i the wake-up after
+// another client's post.
+TEST_F(ChatdTest, ADeliveryFallingDueDuringAnErrorReplyWaitsForIt)
 {
-    start();
-    auto client = connect(4096);
-    client->login("255000000", "guest");
-    pid_t process = server->process_serving(client->fd());
-    std::string unsent;
-    ASSERT_TRUE(flood_until_blocked(*client, process, [] { return std::string("X\r\n"); },
-                                    &unsent));
-    EXPECT_TRUE(wait_until(
-        [&] {
-            return blocked_writing(process) && signal_pending(process, SIGALRM) &&
-                   blocked_writing(process);
-        },
-        FAST_TICK_DEADLINE))
-        << "no tick was held back while the reply was being written";
+    struct Case {
+        std::vector<std::string> options;
+        int delivery_signal;
+    } cases[] = {{{}, SIGALRM}, {{"-i"}, SIGUSR2}};
+    for (const Case &c : cases) {
+        start(chatd_fast_program(), c.options);
+        auto other = connect();
+        other->login("000000255", "other");
+        auto client = connect(4096);
+        client->login("255000000", "guest");
+        pid_t process = server->process_serving(client->fd());
+        std::string unsent;
+        ASSERT_TRUE(flood_until_blocked(*client, process, [] { return std::string("X\r\n"); },
+                                        &unsent));
+        std::string news = record("000000255", "other", "news");
+        if (c.delivery_signal == SIGUSR2) {
+            other->send("SEND news\r\n");
+            other->read_until(END_LINE);
+        }
+        EXPECT_TRUE(wait_until(
+            [&] {
+                return blocked_writing(process) && signal_pending(process, c.delivery_signal) &&
+                       blocked_writing(process);
+            },
+            FAST_TICK_DEADLINE))
+            << "no delivery was held back while the reply was being written: "
+            << c.delivery_signal;
 
-    Transcript transcript = read_transcript(finish_and_read_all(*client, unsent));
-    EXPECT_EQ(transcript.fault, "");
-    EXPECT_TRUE(transcript.records.empty());
-    EXPECT_FALSE(transcript.replies.empty());
-    for (const std::string &reply : transcript.replies)
-        ASSERT_EQ(reply, BAD_COMMAND_REPLY);
+        Transcript transcript = read_transcript(finish_and_read_all(*client, unsent));
+        EXPECT_EQ(transcript.fault, "");
+        EXPECT_FALSE(transcript.replies.empty());
+        for (const std::string &reply : transcript.replies)
+            ASSERT_EQ(reply, BAD_COMMAND_REPLY);
+        std::vector<std::string> expected;
+        if (c.delivery_signal == SIGUSR2)
+            expected.push_back(news);
+        EXPECT_EQ(transcript.records, expected);
+    }
 }
 
 // The idle time-out counts the clock from the last byte, not the signals that interrupt the wait:

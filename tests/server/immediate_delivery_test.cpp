@@ -1,0 +1,152 @@
+// chatd -i: every post wakes every logged-in connection, which delivers at once instead of at its
+// next tick. Without -i the tick alone delivers to others, as before.
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "chatd_test_base.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The record lines that name posted in stream, one after another.
+std::string lines_of(const std::string &stream, const std::string &name)
+{
+    std::string lines;
+    for (std::size_t at = 0, end; (end = stream.find("\r\n", at)) != std::string::npos;
+         at = end + 2) {
+        std::string line = stream.substr(at, end + 2 - at);
+        if (line.find("\t" + name + "\t") == COLOUR_CODE_LENGTH)
+            lines += line;
+    }
+    return lines;
+}
+
+// The shipped build, whose tick is five seconds: only a wake-up delivers within one.
+TEST_F(ChatdTest, OthersReceiveALineAtOnceOnlyWithImmediateDelivery)
+{
+    const Milliseconds well_before_a_tick(1000);
+    const Milliseconds tick_deadline(TICK_SECONDS * 1000 + 2000);
+    for (bool immediate : {true, false}) {
+        start(chatd_program(),
+              immediate ? std::vector<std::string>{"-i"} : std::vector<std::string>{});
+        auto a = connect();
+        a->login("255000000", "alice");
+        auto b = connect();
+        b->login("000255000", "bob");
+        auto c = connect();
+        c->login("000000255", "carol");
+        auto not_logged_in = connect_served();
+
+        std::string hello = record("255000000", "alice", "hello");
+        a->send("SEND hello\r\n");
+        EXPECT_NE(a->read_until(hello + END_LINE).find(hello), std::string::npos);
+        if (!immediate) {
+            EXPECT_EQ(b->read_until(hello, well_before_a_tick).find(hello), std::string::npos)
+                << "delivered before bob's tick without -i";
+            EXPECT_NE(b->read_until(hello + END_LINE, tick_deadline).find(hello),
+                      std::string::npos);
+            continue;
+        }
+        for (Client *other : {b.get(), c.get()}) {
+            std::string seen = other->read_until(hello + END_LINE, well_before_a_tick);
+            EXPECT_NE(seen.find(hello + END_LINE), std::string::npos) << "not delivered at once";
+        }
+        // The wake-up reached its process, which holds it back: not a byte comes.
+        pid_t process = server->process_serving(not_logged_in->fd());
+        EXPECT_TRUE(wait_until([&] { return signal_pending(process, SIGUSR2); },
+                               Milliseconds(3000)));
+        not_logged_in->send("X\r\n");
+        EXPECT_EQ(not_logged_in->read_exactly(BAD_COMMAND_REPLY_LENGTH), BAD_COMMAND_REPLY);
+    }
+}
+
+// Sixty lines at 40 a second, more than the 20 that a tick could bring: each listener is woken
+// and gets every line, in order.
+TEST_F(ChatdTest, NineteenListenersAndOnePosterLoseNothing)
+{
+    start(chatd_program(), {"-i"});
+    std::vector<std::unique_ptr<Client>> listeners;
+    for (int i = 0; i < MAX_CONNECTIONS - 1; ++i) {
+        listeners.push_back(connect());
+        listeners.back()->login("000000000", "l" + std::to_string(i));
+    }
+    auto poster = connect();
+    poster->login("255000000", "poster");
+
+    const int posts = 60;
+    const Milliseconds POST_INTERVAL(25);
+    std::string lines;
+    for (int i = 0; i < posts; ++i) {
+        std::string line = record("255000000", "poster", "line " + std::to_string(i));
+        poster->send("SEND line " + std::to_string(i) + "\r\n");
+        poster->read_until(line + END_LINE);
+        lines += line;
+        std::this_thread::sleep_for(POST_INTERVAL);
+    }
+    std::string last = record("255000000", "poster", "line " + std::to_string(posts - 1));
+    for (auto &listener : listeners)
+        EXPECT_EQ(lines_of(listener->read_until(last + END_LINE, Milliseconds(3000)), "poster"),
+                  lines);
+}
+
+// A listener that says nothing while others post every 100 ms is woken again and again; it is
+// still timed out only after the full idle time since its last byte.
+TEST_F(ChatdTest, WakeUpsDoNotShortenTheIdleTime)
+{
+    start(chatd_fast_program(), {"-i"});
+    auto poster = connect();
+    poster->login("255000000", "poster");
+    auto before_last_byte = Clock::now();
+    auto listener = connect();
+    listener->login("000000255", "listener");
+
+    std::string timeout_notice = notice("000000255", "listener", TIMEOUT_NOTICE_FORMAT);
+    std::string seen;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            poster->send("SEND again\r\n");
+            seen += poster->read_until(END_LINE, Milliseconds(100));
+            return seen.find(timeout_notice) != std::string::npos;
+        },
+        Milliseconds((FAST_IDLE_SECONDS + 4) * 1000)));
+    EXPECT_GE(Clock::now() - before_last_byte, std::chrono::seconds(FAST_IDLE_SECONDS));
+
+    std::string rest;
+    EXPECT_TRUE(listener->wait_closed(&rest));
+    EXPECT_NE(rest.find(block(timeout_notice)), std::string::npos) << "its last block";
+}
+
+// Ctrl+C in a terminal signals the whole process group: the listener stops, and every logged-in
+// client is told by its connection process, with or without -i. chatd stays in the group it was
+// started in, so that the terminal reaches it.
+TEST_F(ChatdTest, CtrlCStopsTheServerAndEveryConnectionTellsItsClient)
+{
+    for (bool immediate : {false, true}) {
+        start(chatd_fast_program(),
+              immediate ? std::vector<std::string>{"-i"} : std::vector<std::string>{});
+        auto a = connect();
+        a->login("255000000", "alice");
+        auto b = connect();
+        b->login("000000255", "bob");
+        b->send("SEND before\r\n");
+        b->read_until(END_LINE);
+        for (pid_t process : server->connection_processes())
+            EXPECT_EQ(getpgid(process), server->pid()) << "moved out of the group";
+
+        kill(-server->pid(), SIGINT);
+        EXPECT_EQ(server->wait_exit(), 0);
+        for (Client *client : {a.get(), b.get()}) {
+            std::string rest;
+            EXPECT_TRUE(client->wait_closed(&rest, FAST_TICK_DEADLINE));
+            std::size_t reply = rest.size() - std::min(rest.size(), SERVER_STOPPED_REPLY_LENGTH);
+            EXPECT_EQ(rest.substr(reply), SERVER_STOPPED_REPLY) << immediate;
+        }
+    }
+}
+
+}  // namespace
