@@ -57,6 +57,7 @@ TEST_F(LogFileTest, SaveNewAndOpenUnderNamesOutsideCodePage932)
 {
     // Names that code page 932 cannot hold, or holds only by a best fit: each is written and read
     // under exactly the name that was given.
+    BoxRecorder boxes;
     for (const QString& name : {QStringLiteral("log.rtf"), QStringLiteral("ログ〜1.rtf"), QStringLiteral("café.rtf")}) {
         window->document()->clear();
         for (const ShownLine& line : SAVED_LINES)
@@ -83,6 +84,7 @@ TEST_F(LogFileTest, SaveNewAndOpenUnderNamesOutsideCodePage932)
         log()->appendLog(QStringLiteral("guest3 : later"), Qt::black);
         EXPECT_EQ(QStringLiteral("guest3 : later"), logLines().back().text);
     }
+    EXPECT_TRUE(boxes.boxes.empty());
 }
 
 TEST_F(LogFileTest, FailuresAreToldInABoxAndLeaveTheLog)
