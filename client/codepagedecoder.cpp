@@ -2,12 +2,22 @@
 
 #include "cp932codec.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
 
 constexpr int CodePage932 = 932;
 constexpr int CodePage1252 = 1252;
+
+// The code pages of Windows' character sets; a document that names another is read as 1252, so
+// that a file naming thousands of code pages cannot make us look for thousands of converters.
+bool isKnownCodePage(int codePage)
+{
+    static const int known[] = {874,  932,  936,  949,  950,  1250, 1251, 1252,
+                                1253, 1254, 1255, 1256, 1257, 1258, 1361};
+    return std::find(std::begin(known), std::end(known), codePage) != std::end(known);
+}
 
 const iconv_t NoConverter = reinterpret_cast<iconv_t>(-1);
 
@@ -27,11 +37,9 @@ QString CodePageDecoder::decode(const QByteArray& bytes, int codePage)
 {
     if (codePage == CodePage932)
         return Cp932::toUnicode(bytes);
-    iconv_t converter = converterFor(codePage);
+    const iconv_t converter = converterFor(isKnownCodePage(codePage) ? codePage : CodePage1252);
     if (converter == NoConverter)
-        converter = converterFor(CodePage1252);
-    if (converter == NoConverter)
-        return QString::fromLatin1(bytes);
+        return QString::fromLatin1(bytes);  // a system without the converter
 
     iconv(converter, nullptr, nullptr, nullptr, nullptr);
     QByteArray utf8;

@@ -1,7 +1,7 @@
 // Text in a Windows code page, as RTF's \'hh bytes give it: 932 through the program's code page
 // 932 codec, the others through glibc iconv ("CP1252", "CP1251", ...). Bytes that the code page
-// does not define become U+FFFD; a code page that this system does not know is read as 1252,
-// RTF's own default.
+// does not define become U+FFFD; a code page that is not one of Windows' character sets is read
+// as 1252, RTF's own default.
 #pragma once
 
 #include <QByteArray>

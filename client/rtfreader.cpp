@@ -87,6 +87,9 @@ public:
 
     void read()
     {
+        // One edit block: otherwise each insertion lays its paragraph out again, and a paragraph
+        // of many runs would take quadratic time.
+        m_cursor.beginEditBlock();
         for (RtfToken token = m_tokens.next(); token.type != RtfToken::End;
              token = m_tokens.next()) {
             switch (token.type) {
@@ -112,6 +115,7 @@ public:
             }
         }
         flushText();
+        m_cursor.endEditBlock();
     }
 
 private:

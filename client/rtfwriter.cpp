@@ -93,12 +93,11 @@ public:
             format.foreground().style() == Qt::NoBrush)
             return 0;
         const QRgb rgb = format.foreground().color().rgb();
-        for (size_t i = 0; i < m_colours.size(); ++i) {
-            if (m_colours[i] == rgb)
-                return int(i) + 1;
-        }
+        const auto found = m_indexes.constFind(rgb);
+        if (found != m_indexes.constEnd())
+            return *found;
         m_colours.push_back(rgb);
-        return int(m_colours.size());
+        return *m_indexes.insert(rgb, int(m_colours.size()));
     }
 
     QByteArray toRtf() const
@@ -115,6 +114,7 @@ public:
 
 private:
     std::vector<QRgb> m_colours;
+    QHash<QRgb, int> m_indexes;
 };
 
 // Each block a paragraph, each run of one colour after its \cfN.
