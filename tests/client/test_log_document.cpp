@@ -2,6 +2,7 @@
 // failures that leave the log and the old file as they were.
 #include <gtest/gtest.h>
 
+#include "chatview.h"
 #include "logdocument.h"
 #include "qt_text.h"
 
@@ -21,16 +22,6 @@ namespace {
 
 const QString OpenFailed = QStringLiteral("ﾄﾞｷｭﾒﾝﾄを開けませんでした。");
 const QString SaveFailed = QStringLiteral("ﾄﾞｷｭﾒﾝﾄを保存できませんでした。");
-
-// A line as the chat view appends it, in its colour.
-void appendLine(LogDocument& log, const QString& text, const QColor& colour)
-{
-    QTextCursor cursor(log.textDocument());
-    cursor.movePosition(QTextCursor::End);
-    QTextCharFormat format;
-    format.setForeground(colour);
-    cursor.insertText(text + '\n', format);
-}
 
 QByteArray contentOf(const QString& path)
 {
@@ -68,10 +59,13 @@ private:
     void (*m_savedHandler)(int) = nullptr;
 };
 
+// The log shown in the chat view, as the main window sets them up.
 struct LogDocumentTest : ::testing::Test {
     QTemporaryDir dir;
     LogDocument log;
+    ChatView view;
 
+    LogDocumentTest() { view.setDocument(log.textDocument()); }
     QString pathOf(const QString& name) const { return dir.filePath(name); }
 };
 
@@ -79,8 +73,8 @@ struct LogDocumentTest : ::testing::Test {
 
 TEST_F(LogDocumentTest, SaveClearOpenKeepsTextAndColours)
 {
-    appendLine(log, QStringLiteral("guest1 : こんにちは 表示"), Qt::red);
-    appendLine(log, QStringLiteral("メッセージ : guest2さんがログインしました"), Qt::blue);
+    view.appendLog(QStringLiteral("guest1 : こんにちは 表示"), Qt::red);
+    view.appendLog(QStringLiteral("メッセージ : guest2さんがログインしました"), Qt::blue);
     const QString html = log.textDocument()->toHtml();
     QSignalSpy pathChanges(&log, &LogDocument::filePathChanged);
     const QString path = pathOf(QStringLiteral("log.rtf"));
@@ -99,13 +93,22 @@ TEST_F(LogDocumentTest, SaveClearOpenKeepsTextAndColours)
     EXPECT_FALSE(log.isModified());
     ASSERT_EQ(3, pathChanges.count());
     EXPECT_EQ(path, pathChanges.at(2).at(0).toString());
+
+    // Saved again, the opened log gives the same file; lines that arrive go after its text.
+    const QString again = pathOf(QStringLiteral("again.rtf"));
+    ASSERT_TRUE(log.save(again));
+    EXPECT_EQ(contentOf(path), contentOf(again));
+    view.appendLog(QStringLiteral("guest3 : later"), Qt::black);
+    EXPECT_EQ(QStringLiteral("guest1 : こんにちは 表示\nメッセージ : guest2さんがログインしました\n"
+                             "guest3 : later\n"),
+              log.textDocument()->toPlainText());
 }
 
 TEST_F(LogDocumentTest, KeepsNativeFileNames)
 {
     for (const QString& name : {QStringLiteral("ログ〜1.rtf"), QStringLiteral("café.rtf")}) {
         log.clear();
-        appendLine(log, name, Qt::black);
+        view.appendLog(name, Qt::black);
         const QString path = pathOf(name);
         ASSERT_TRUE(log.save(path)) << name.toStdString();
         EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).contains(name)) << name.toStdString();
@@ -142,7 +145,7 @@ TEST_F(LogDocumentTest, LeavesNoUndoHistory)
 TEST_F(LogDocumentTest, FailedOpenLeavesTheLogAsItWas)
 {
     const QString saved = pathOf(QStringLiteral("saved.rtf"));
-    appendLine(log, QStringLiteral("guest1 : kept"), Qt::red);
+    view.appendLog(QStringLiteral("guest1 : kept"), Qt::red);
     ASSERT_TRUE(log.save(saved));
     const QString before = log.textDocument()->toHtml();
 
@@ -160,7 +163,7 @@ TEST_F(LogDocumentTest, FailedSaveKeepsTheOldFile)
     const QString path = pathOf(QStringLiteral("log.rtf"));
     const QByteArray old = "{\\rtf1 old}";
     writeFile(path, old);
-    appendLine(log, QStringLiteral("guest1 : a line far longer than the file may grow"), Qt::red);
+    view.appendLog(QStringLiteral("guest1 : a line far longer than the file may grow"), Qt::red);
 
     QString message;
     {
