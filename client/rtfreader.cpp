@@ -109,8 +109,9 @@ public:
                 textByte(token.byte);
                 break;
             case RtfToken::Binary:
+                skipFallback();  // the data of a picture, say: not text
+                break;
             case RtfToken::End:
-                skipFallback();
                 break;
             }
         }
