@@ -178,7 +178,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
         std::perror("/dev/null");
         std::exit(1);
     }
-    listener_pid = getppid();
     return 0;
 }
 

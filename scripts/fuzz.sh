@@ -54,7 +54,8 @@ for target in "${targets[@]}"; do
     log=$work/$target.log
     echo "=== fuzz_$target for ${seconds}s"
     # shellcheck disable=SC2086  # FUZZ_FLAGS is a list of flags
-    if "$program" -max_total_time="$seconds" -print_final_stats=1 \
+    # An input that takes 25 s is a fault too (libFuzzer's own limit is 20 minutes).
+    if "$program" -max_total_time="$seconds" -timeout=25 -print_final_stats=1 \
             -artifact_prefix="$work/$target-" ${FUZZ_FLAGS:-} "$corpus" >"$log" 2>&1; then
         grep -E '^#[0-9]+ +DONE|number_of_executed_units' "$log" || true
     else

@@ -17,5 +17,10 @@ export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_ord
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0"
 
+# UBSan checks a call through a class it has not met before by reading the object through a pipe;
+# the one test that leaves its process no free descriptor makes that check fail on sound code.
+# It runs in ./test.sh.
+not_under_sanitizers='^ChatConnectionTest\.SocketThatCannotBeMadeIsReported$'
+
 cd build-asan
-ctest --output-on-failure -j2 --timeout 600 "$@"
+ctest --output-on-failure -j2 --timeout 600 -E "$not_under_sanitizers" "$@"
