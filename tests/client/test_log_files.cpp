@@ -29,6 +29,9 @@ struct LogFileTest : MainWindowTest {
             EXPECT_EQ(QStringList{QStringLiteral("すべてのﾌｧｲﾙ (*)")}, dialog->nameFilters());
             dialog->selectFile(path);
             QMetaObject::invokeMethod(dialog, "accept");
+            // A dialog that refuses the name (no such file) stays up: the user gives up.
+            if (dialog->isVisible())
+                dialog->reject();
         });
         press(key, Qt::ControlModifier);
         EXPECT_EQ(1, pick.count());
