@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/select.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,8 +13,12 @@
 #include "client_output.h"
 #include "server_state.h"
 #include "signals.h"
+#include "wake_ups.h"
 
 namespace {
+
+// The first pause is LOCK_RETRY_MILLISECONDS / 2^LOCK_BACKOFF_STEPS (78 us of 10 ms).
+constexpr int LOCK_BACKOFF_STEPS = 7;
 
 constexpr std::size_t DELIVERY_BLOCK_SIZE =
     OK_LINE_LENGTH + BOARD_SLOTS * BOARD_TEXT_SIZE + END_LINE_LENGTH;
@@ -27,11 +31,17 @@ const char SHORT_FILE_FAULT[] =
 const char COUNT_AT_END_FAULT[] =
     "chat.dat: the post count is at its end; posts are answered as busy";
 
-// poll() rather than a sleep: a delivery retries the lock inside the tick handler, where only
-// async-signal-safe calls may be made. A signal may cut it short; the next try then comes sooner.
-void pause_before_next_lock_attempt()
+// The first pauses are short, since a lock is mostly held for microseconds; they double up to
+// LOCK_RETRY_MILLISECONDS. select() rather than a sleep: a delivery retries the lock inside a
+// signal handler, where only async-signal-safe calls may be made. A signal may cut a pause
+// short; the next try then comes sooner.
+void pause_before_lock_attempt(int attempt)
 {
-    poll(nullptr, 0, LOCK_RETRY_MILLISECONDS);
+    long microseconds = LOCK_RETRY_MILLISECONDS * 1000L;
+    if (attempt < LOCK_BACKOFF_STEPS)
+        microseconds >>= LOCK_BACKOFF_STEPS - attempt;
+    struct timeval pause = {microseconds / 1000000, microseconds % 1000000};
+    select(0, nullptr, nullptr, nullptr, &pause);
 }
 
 void write_busy_reply()
@@ -169,7 +179,7 @@ int lock_board(int fd, short type)
     for (int attempt = 1;; ++attempt) {
         if (fcntl(fd, F_SETLK, &lock) == 0)
             return 0;
-        pause_before_next_lock_attempt();
+        pause_before_lock_attempt(attempt);
         if (attempt == LOCK_ATTEMPTS)
             return -1;
     }
@@ -179,8 +189,9 @@ int lock_board(int fd, short type)
 // delivery run inside the post would replace the write lock with its read lock and then clear it,
 // and its block would split the one written here. The poster's own block is composed before the
 // unlock: after it, twenty posts of others could push the line off the board before this process
-// read it. Written after the unlock, so that a client that does not read stalls nobody else, and
-// after the others have been told (-i), so that it does not hold them up either.
+// read it. Written after the unlock, so that a client that does not read stalls nobody else.
+// The others are woken (-i) once the poster has its block: woken first, twenty processes would
+// take the processors from it.
 void post_record(const char *line)
 {
     sigset_t saved_mask;
@@ -205,11 +216,11 @@ void post_record(const char *line)
         goto done;
     }
 
-    announce_post();
     if (own_block_length > 0) {
         delivery_mark = newest;
         write_to_client(delivery_block, own_block_length);
     }
+    announce_post();
     alarm(TICK_SECONDS);  // a delivery has been made: the tick starts again, as after each tick
 done:
     restore_signal_mask(&saved_mask);

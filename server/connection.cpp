@@ -13,6 +13,7 @@
 #include "lines.h"
 #include "server_state.h"
 #include "signals.h"
+#include "wake_ups.h"
 
 namespace {
 

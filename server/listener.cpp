@@ -16,6 +16,7 @@
 #include "protocol.h"
 #include "server_state.h"
 #include "signals.h"
+#include "wake_ups.h"
 
 namespace {
 
@@ -42,23 +43,6 @@ void pause_after_failure(const sigset_t *waiting_mask)
 {
     struct timespec pause = {FAILURE_PAUSE_SECONDS, 0};
     pselect(0, nullptr, nullptr, nullptr, &pause, waiting_mask);
-}
-
-// The connection processes that run, for the wake-ups. The main flow writes it with reaping and
-// wake-ups held back; reap_handler and wake_handler hold each other back.
-pid_t connection_pids[MAX_CONNECTIONS];
-
-// Called with reaping and wake-ups held back since before the fork: a child that ends at once is
-// then reaped only after it has been counted and listed.
-void remember_connection(pid_t pid)
-{
-    connection_count += 1;
-    for (pid_t &slot : connection_pids) {
-        if (slot == 0) {
-            slot = pid;
-            break;
-        }
-    }
 }
 
 // The listening socket is closed while the stop signals are still held back: a stop handled
@@ -103,8 +87,8 @@ void open_listen_socket(unsigned short port)
 
 // Stop signals are held back everywhere but inside the waits, which let them through atomically:
 // a stop can then neither fall between the test of keep_running and the wait, nor leave a closed
-// descriptor in the wait's set. Wake-ups too: relayed inside the waits, they never meet the list
-// of connection processes half written, and a new connection process starts without them.
+// descriptor in the wait's set. Wake-up requests too, so that a new connection process starts
+// without them.
 void run_accept_loop()
 {
     sigset_t held_back = stop_signals();
@@ -116,10 +100,12 @@ void run_accept_loop()
     sigaddset(&reaping, SIGCHLD);
 
     while (keep_running) {
+        struct timespec until_wake_up;
+        struct timespec *wait = pass_on_wake_ups(&reaping, &until_wake_up);
         fd_set readable;
         FD_ZERO(&readable);
         FD_SET(listen_socket, &readable);
-        int ready = pselect(listen_socket + 1, &readable, nullptr, nullptr, nullptr, &waiting_mask);
+        int ready = pselect(listen_socket + 1, &readable, nullptr, nullptr, wait, &waiting_mask);
         if (ready == -1) {
             if (errno == EINTR)
                 continue;
@@ -165,29 +151,13 @@ void run_accept_loop()
         }
         if (pid == 0)
             run_connection_process(&waiting_mask);
-        remember_connection(pid);
+        connection_count += 1;
+        list_connection(pid);
         sigprocmask(SIG_UNBLOCK, &reaping, nullptr);
         close(client_socket);
         client_socket = -1;
     }
     exit_server(0, nullptr);
-}
-
-void forget_connection(pid_t pid)
-{
-    for (pid_t &slot : connection_pids) {
-        if (slot == pid) {
-            slot = 0;
-            break;
-        }
-    }
-}
-
-void wake_connections()
-{
-    for (pid_t pid : connection_pids)
-        if (pid != 0)
-            kill(pid, SIGUSR2);
 }
 
 void exit_server(int status, const char *step)

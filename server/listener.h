@@ -2,18 +2,11 @@
 // exit routine.
 #pragma once
 
-#include <sys/types.h>
-
 // Opens the listening socket on all local IPv4 interfaces; a failure ends the program.
 void open_listen_socket(unsigned short port);
 
 // Accepts clients until a stop signal or a failure of the wait, then ends the program.
 [[noreturn]] void run_accept_loop();
-
-// The listener's list of its connection processes: reap_handler takes an ended one off it;
-// wake_connections sends each one the wake-up (SIGUSR2).
-void forget_connection(pid_t pid);
-void wake_connections();
 
 // The listener's only way out: prints step in the perror form unless it is null, closes the
 // sockets, releases the board and exits with status.

@@ -8,6 +8,7 @@
 #include "listener.h"
 #include "protocol.h"
 #include "server_state.h"
+#include "wake_ups.h"
 
 namespace {
 
@@ -32,8 +33,7 @@ sigset_t signal_set(int signal_number)
 
 }  // namespace
 
-// Deliveries never nest: the tick and the wake-up hold each other back. The wake-up relay and
-// reaping, which both use the listener's list of connection processes, hold each other back too.
+// Deliveries never nest: the tick and the wake-up hold each other back.
 void install_signal_handlers()
 {
     sigset_t stop_mask = stop_signals();
@@ -43,14 +43,11 @@ void install_signal_handlers()
     sigset_t delivery_mask = signal_set(SIGALRM);
     sigaddset(&delivery_mask, SIGUSR2);
     install(SIGALRM, tick_handler, delivery_mask);
-    install(SIGCHLD, reap_handler, wake_up_signal());
+    install(SIGCHLD, reap_handler, signal_set(0));
     install(SIGUSR1, count_down_handler, signal_set(SIGUSR1));
     install(SIGPIPE, SIG_IGN, signal_set(0));
-    if (immediate_delivery) {
-        sigset_t wake_mask = delivery_mask;
-        sigaddset(&wake_mask, SIGCHLD);
-        install(SIGUSR2, wake_handler, wake_mask);
-    }
+    if (immediate_delivery)
+        install(SIGUSR2, wake_handler, delivery_mask);
 }
 
 void stop_handler(int)
@@ -82,20 +79,20 @@ void reap_handler(int)
     pid_t ended;
     while ((ended = waitpid(-1, &status, WNOHANG)) > 0) {
         connection_count -= 1;
-        forget_connection(ended);
+        unlist_connection(ended);
     }
     errno = saved_errno;
 }
 
-// In the listener: a connection process has posted; pass the wake-up on to every connection
-// process (only the listener knows them). In a connection process, which lets it in only while
-// its client is logged in: deliver what is new at once, as the tick would, without re-arming the
-// tick. Wake-ups that come while one is held back coalesce into one delivery.
+// In the listener: a connection process has posted; the accept loop passes the wake-up on to
+// every connection process (only the listener knows them). In a connection process, which lets it
+// in only while its client is logged in: deliver what is new at once, as the tick would, without
+// re-arming the tick. Wake-ups that come while one is held back coalesce into one delivery.
 void wake_handler(int)
 {
     int saved_errno = errno;
     if (getpid() == listener_pid)
-        wake_connections();
+        request_wake_ups();
     else
         deliver_new_records();
     errno = saved_errno;
@@ -115,11 +112,6 @@ sigset_t stop_signals()
     return set;
 }
 
-sigset_t wake_up_signal()
-{
-    return signal_set(SIGUSR2);
-}
-
 void block_deliveries(sigset_t *saved_mask)
 {
     sigset_t deliveries = signal_set(SIGALRM);
@@ -130,25 +122,4 @@ void block_deliveries(sigset_t *saved_mask)
 void restore_signal_mask(const sigset_t *saved_mask)
 {
     sigprocmask(SIG_SETMASK, saved_mask, nullptr);
-}
-
-void let_wake_ups_in()
-{
-    if (!immediate_delivery)
-        return;
-    sigset_t wake_up = wake_up_signal();
-    sigprocmask(SIG_UNBLOCK, &wake_up, nullptr);
-}
-
-void hold_wake_ups_back()
-{
-    sigset_t wake_up = wake_up_signal();
-    sigprocmask(SIG_BLOCK, &wake_up, nullptr);
-}
-
-// Not when the listener has gone: its process id may belong to another process by now.
-void announce_post()
-{
-    if (immediate_delivery && listener_pid > 0 && getppid() == listener_pid)
-        kill(listener_pid, SIGUSR2);
 }

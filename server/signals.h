@@ -17,20 +17,8 @@ void wake_handler(int signal_number);        // SIGUSR2 (-i): a post was made, d
 // SIGINT, SIGTERM and SIGQUIT: the signals that stop the listener.
 sigset_t stop_signals();
 
-// SIGUSR2: in the listener held back but in its waits; in a connection process held back
-// while its client is not logged in.
-sigset_t wake_up_signal();
-
 // Holds deliveries back (the tick and the wake-up) while the caller writes to its client or
 // posts, so that a delivery block never splits other output and a delivery never runs inside a
 // post of the same process.
 void block_deliveries(sigset_t *saved_mask);
 void restore_signal_mask(const sigset_t *saved_mask);
-
-// A connection process lets wake-ups in while its client is logged in (with -i) and holds them
-// back otherwise: a connection that is not logged in is not woken.
-void let_wake_ups_in();
-void hold_wake_ups_back();
-
-// After a post, with -i: asks the listener to wake every connection process.
-void announce_post();

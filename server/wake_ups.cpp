@@ -1,0 +1,108 @@
+#include "wake_ups.h"
+
+#include <unistd.h>
+
+#include "protocol.h"
+#include "server_state.h"
+
+namespace {
+
+// Wake-ups are passed on at once while they come no faster than one per interval on average,
+// with bursts of up to WAKE_UP_BURST: every line of a conversation is pushed at once. Posts at
+// full speed share one wake-up per interval, so that they do not each cost twenty deliveries.
+constexpr long long WAKE_UP_INTERVAL_NANOSECONDS = 10000000;
+constexpr int WAKE_UP_BURST = 10;
+
+// Listener only. A pid taken off the list has been reaped and may belong to another process by
+// now: the main flow reads the list with reaping held back.
+pid_t connection_pids[MAX_CONNECTIONS];
+volatile sig_atomic_t wake_up_requested = 0;  // set inside the accept loop's waits only
+// When the next wake-up would be due if they came one per interval (a generic cell rate rule).
+long long wake_up_schedule = 0;
+
+long long monotonic_nanoseconds()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+void wake_connections(const sigset_t *reaping)
+{
+    wake_up_requested = 0;
+    sigprocmask(SIG_BLOCK, reaping, nullptr);
+    for (pid_t pid : connection_pids)
+        if (pid != 0)
+            kill(pid, SIGUSR2);
+    sigprocmask(SIG_UNBLOCK, reaping, nullptr);
+}
+
+void set_wake_up_mask(int how)
+{
+    sigset_t wake_up;
+    sigemptyset(&wake_up);
+    sigaddset(&wake_up, SIGUSR2);
+    sigprocmask(how, &wake_up, nullptr);
+}
+
+}  // namespace
+
+void list_connection(pid_t pid)
+{
+    for (pid_t &slot : connection_pids) {
+        if (slot == 0) {
+            slot = pid;
+            return;
+        }
+    }
+}
+
+void unlist_connection(pid_t pid)
+{
+    for (pid_t &slot : connection_pids) {
+        if (slot == pid) {
+            slot = 0;
+            return;
+        }
+    }
+}
+
+// Not when the listener has gone: its process id may belong to another process by now.
+void announce_post()
+{
+    if (immediate_delivery && listener_pid > 0 && getppid() == listener_pid)
+        kill(listener_pid, SIGUSR2);
+}
+
+void request_wake_ups()
+{
+    wake_up_requested = 1;
+}
+
+struct timespec *pass_on_wake_ups(const sigset_t *reaping, struct timespec *wait)
+{
+    if (!wake_up_requested)
+        return nullptr;
+    long long now = monotonic_nanoseconds();
+    long long allowed_from = wake_up_schedule - (WAKE_UP_BURST - 1) * WAKE_UP_INTERVAL_NANOSECONDS;
+    if (now >= allowed_from) {
+        wake_connections(reaping);
+        wake_up_schedule = (wake_up_schedule > now ? wake_up_schedule : now) +
+                           WAKE_UP_INTERVAL_NANOSECONDS;
+        return nullptr;
+    }
+    wait->tv_sec = 0;
+    wait->tv_nsec = static_cast<long>(allowed_from - now);
+    return wait;
+}
+
+void let_wake_ups_in()
+{
+    if (immediate_delivery)
+        set_wake_up_mask(SIG_UNBLOCK);
+}
+
+void hold_wake_ups_back()
+{
+    set_wake_up_mask(SIG_BLOCK);
+}
