@@ -1,11 +1,16 @@
-// Load generator for chatd, on 127.0.0.1 only, bounded in time (about three minutes).
+// Load generator for chatd, on 127.0.0.1 only, bounded in time (about four minutes).
 //
-// Reports, for the shipped chatd, for builds that retry the board lock once a second and every
-// millisecond, and for a minimal forking echo server (the floor):
-//   - own-delivery latency: SEND to the end of the delivery block that carries it, at the sender;
-//   - the latest arrival of each line at the other clients, and lines that never arrived;
-//   - posts per second with 20 clients, each posting as soon as its own block is back;
-//   - private memory per connection process (smaps_rollup).
+// Runs the shipped chatd in its two delivery modes side by side, on the tick (the default) and
+// immediate (-i), and with -i also a build that retries the board lock every millisecond; as
+// peers, Debian's ngircd when it is installed (an ordinary chat daemon, the same load in IRC
+// lines) and a minimal forking echo server (the floor). Reports:
+//   - own latency: a post to the end of the delivery block that carries it back to its poster
+//     (for ngircd, which does not echo, to the answer of a PING sent behind the message);
+//   - others' delay: a post to its arrival at each other client (p50, p99, max), and the share of
+//     those arrivals that never came;
+//   - posts per second with 20 clients, each posting as soon as its own post is back;
+//   - private memory per connection: a connection process's Private_Clean + Private_Dirty (for
+//     ngircd, which serves every client in one process, its growth divided by the clients).
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
@@ -21,14 +26,16 @@
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "echo_server.h"
-#include "server_fixture.h"
+#include "irc_peer.h"
 #include "protocol.h"
+#include "server_fixture.h"
 
 namespace {
 
@@ -39,9 +46,11 @@ constexpr int MAX_POSTS_PER_CLIENT = 100000;
 constexpr int SINGLE_CLIENT_POSTS = 2000;
 const auto BUSY_RUN = std::chrono::seconds(5);
 const auto QUIET_RUN = std::chrono::seconds(10);
-const auto QUIET_POST_INTERVAL = std::chrono::milliseconds(500);
-const auto PACED_POST_INTERVAL = std::chrono::milliseconds(500);
-const auto DRAIN = std::chrono::seconds(TICK_SECONDS + 3);  // one tick and a margin
+const auto POST_INTERVAL = std::chrono::milliseconds(500);
+// Lines of others still on their way: within a tick and a margin on the tick, within a moment
+// where every line is pushed.
+const auto TICK_DRAIN = std::chrono::seconds(TICK_SECONDS + 3);
+const auto PUSHED_DRAIN = std::chrono::seconds(2);
 // A post whose own record was pushed off the 20 slots before its delivery never comes back.
 const auto OWN_WAIT = std::chrono::seconds(TICK_SECONDS + 3);
 const char FILLER[] = " a chat line of a usual length, with some words";
@@ -55,26 +64,34 @@ long long now_ns()
 // ---------------------------------------------------------------------------------------------
 // Servers
 
-// A server under test: chatd in a temporary directory of its own, or the echo floor.
+enum class Speaks { CHATD, IRC };
+
+// A server under test: chatd in a temporary directory of its own, ngircd, or the echo floor.
 struct Server {
     std::string name;
     int port = 0;
-    bool chat = true;  // chatd: ticks and deliveries to others; the echo server has neither
+    Speaks speaks = Speaks::CHATD;
+    bool relays = true;  // delivers lines to other clients (the echo floor does not)
+    Clock::duration drain = PUSHED_DRAIN;
     std::unique_ptr<TempDirectory> directory;
     std::unique_ptr<Chatd> chatd;
-    pid_t echo_pid = -1;
+    pid_t other_pid = -1;     // ngircd or the echo floor
+    long idle_private_kib = 0;  // ngircd before any client
 
-    pid_t pid() const { return chatd ? chatd->pid() : echo_pid; }
+    pid_t pid() const { return chatd ? chatd->pid() : other_pid; }
 };
 
-Server start_chatd(const std::string &name, const std::string &program)
+Server start_chatd(const std::string &name, const std::string &program,
+                   const std::vector<std::string> &options)
 {
     Server server;
     server.name = name;
+    server.drain = options.empty() ? TICK_DRAIN : PUSHED_DRAIN;
     server.directory = std::make_unique<TempDirectory>();
     server.port = free_port();
-    server.chatd = std::make_unique<Chatd>(program, server.directory->path(),
-                                           std::to_string(server.port));
+    std::vector<std::string> arguments = options;
+    arguments.push_back(std::to_string(server.port));
+    server.chatd = std::make_unique<Chatd>(program, server.directory->path(), arguments);
     if (!server.chatd->wait_listening(server.port)) {
         std::fprintf(stderr, "%s did not start\n", name.c_str());
         std::exit(1);
@@ -86,7 +103,8 @@ Server start_echo()
 {
     Server server;
     server.name = "echo floor";
-    server.chat = false;
+    server.relays = false;
+    server.drain = Clock::duration::zero();
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
@@ -96,21 +114,9 @@ Server start_echo()
     getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
     listen(fd, 64);
     server.port = ntohs(address.sin_port);
-    server.echo_pid = start_echo_server(fd);
-    setpgid(server.echo_pid, server.echo_pid);
+    server.other_pid = start_echo_server(fd);
+    setpgid(server.other_pid, server.other_pid);
     return server;
-}
-
-// Ends the server and its connection processes; chatd's fixture also removes its directory.
-void stop(Server &server)
-{
-    if (server.echo_pid != -1) {
-        kill(-server.echo_pid, SIGKILL);  // its own group: it and its connection processes
-        kill(server.echo_pid, SIGKILL);
-        waitpid(server.echo_pid, nullptr, 0);
-    }
-    server.chatd.reset();
-    server.directory.reset();
 }
 
 // Private_Clean + Private_Dirty, in KiB.
@@ -128,6 +134,35 @@ long private_kib(pid_t pid)
         rollup.ignore(1 << 20, '\n');
     }
     return total;
+}
+
+Server start_irc()
+{
+    Server server;
+    server.name = "ngircd";
+    server.speaks = Speaks::IRC;
+    server.directory = std::make_unique<TempDirectory>();
+    chmod(server.directory->path().c_str(), 0755);  // it drops root for nobody, who reads it
+    server.port = free_port();
+    server.other_pid = start_ngircd(find_ngircd(), server.directory->path(), server.port);
+    if (server.other_pid == -1) {
+        std::fprintf(stderr, "ngircd did not start\n");
+        std::exit(1);
+    }
+    server.idle_private_kib = private_kib(server.other_pid);
+    return server;
+}
+
+// Ends the server and its connection processes; chatd's fixture also removes its directory.
+void stop(Server &server)
+{
+    if (server.other_pid != -1) {
+        kill(-server.other_pid, SIGKILL);  // its own group: it and its connection processes
+        kill(server.other_pid, SIGKILL);
+        waitpid(server.other_pid, nullptr, 0);
+    }
+    server.chatd.reset();
+    server.directory.reset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -181,50 +216,28 @@ private:
     std::string buffer_;
 };
 
-// What every client of one run shares: when each line was sent, who has seen it, how late.
+// When each line was sent and by how many others it has been seen.
 struct LineLedger {
     std::vector<std::atomic<long long>> sent_ns;
     std::vector<std::atomic<int>> seen_by;
-    std::vector<std::atomic<long long>> latest_ns;
     std::atomic<int> posted[MAX_CLIENTS];
 
     LineLedger()
-        : sent_ns(MAX_CLIENTS * MAX_POSTS_PER_CLIENT),
-          seen_by(MAX_CLIENTS * MAX_POSTS_PER_CLIENT),
-          latest_ns(MAX_CLIENTS * MAX_POSTS_PER_CLIENT)
+        : sent_ns(MAX_CLIENTS * MAX_POSTS_PER_CLIENT), seen_by(MAX_CLIENTS * MAX_POSTS_PER_CLIENT)
     {
         for (auto &count : posted)
             count = 0;
     }
     static int index(int client, int sequence) { return client * MAX_POSTS_PER_CLIENT + sequence; }
-
-    void arrived(int client, int sequence, long long at_ns)
-    {
-        int i = index(client, sequence);
-        seen_by[i] += 1;
-        long long delay = at_ns - sent_ns[i];
-        long long latest = latest_ns[i];
-        while (delay > latest && !latest_ns[i].compare_exchange_weak(latest, delay)) {
-        }
-    }
 };
 
 struct ClientResult {
     std::vector<double> own_us;
+    std::vector<double> others_us;  // the delay of each line of another that arrived here
     long busy = 0;
     long own_lost = 0;
     double post_seconds = 0;  // from the start to the end of its last post
 };
-
-// Reads "c<client>-<sequence>" from the text of a record line.
-bool parse_bench_record(const std::string &line, int *client, int *sequence)
-{
-    std::size_t first = line.find('\t');
-    std::size_t second = first == std::string::npos ? first : line.find('\t', first + 1);
-    if (second == std::string::npos)
-        return false;
-    return std::sscanf(line.c_str() + second + 1, "c%d-%d", client, sequence) == 2;
-}
 
 enum class Role { POSTER, READER };
 
@@ -234,72 +247,138 @@ struct RunPlan {
     int post_limit = MAX_POSTS_PER_CLIENT;  // per poster
     Clock::duration post_time = std::chrono::hours(1);
     Clock::duration post_interval = Clock::duration::zero();
-    Clock::duration drain = Clock::duration::zero();
+    bool greedy() const { return post_interval == Clock::duration::zero(); }
 };
 
-void run_client(const Server &server, const RunPlan &plan, int id, LineLedger &ledger,
-                std::atomic<int> &ready, ClientResult &result,
-                std::atomic<long long> &start_ns)
+// What one line means to a client of the benchmark.
+struct Reading {
+    bool own = false;        // its own post, or the acknowledgement that it was handled
+    bool block_end = false;  // the end of a delivery block
+    bool busy = false;       // the first line of an error reply
+    int client = -1;         // the poster and number of a line of another client
+    int sequence = -1;
+};
+
+// "c<client>-<sequence>" at the start of a posted text.
+bool parse_text(const char *text, int *client, int *sequence)
 {
-    Connection connection(server.port);
+    return std::sscanf(text, "c%d-%d", client, sequence) == 2;
+}
+
+Reading read_chatd_line(const std::string &line, int id, int own_sequence)
+{
+    Reading reading;
+    reading.block_end = line == END_LINE;
+    reading.busy = line == ERR_LINE;
+    std::size_t first = line.find('\t');
+    std::size_t second = first == std::string::npos ? first : line.find('\t', first + 1);
+    int client, sequence;
+    if (second != std::string::npos && parse_text(line.c_str() + second + 1, &client, &sequence)) {
+        if (client == id)
+            reading.own = sequence == own_sequence;
+        else {
+            reading.client = client;
+            reading.sequence = sequence;
+        }
+    }
+    return reading;
+}
+
+Reading read_irc_line(const std::string &line, int id, int own_sequence)
+{
+    Reading reading;
+    std::string text;
+    int client, sequence;
+    if (irc_message_text(line, &text) && parse_text(text.c_str(), &client, &sequence) &&
+        client != id) {
+        reading.client = client;
+        reading.sequence = sequence;
+    } else if (irc_pong_token(line, &text) && parse_text(text.c_str(), &client, &sequence)) {
+        reading.own = client == id && sequence == own_sequence;
+        reading.block_end = true;
+    }
+    return reading;
+}
+
+void log_in(const Server &server, Connection &connection, int id)
+{
     std::string line;
+    auto deadline = Clock::now() + std::chrono::seconds(10);
+    if (server.speaks == Speaks::IRC) {
+        connection.send(irc_login_lines(id));
+        while (connection.read_line(line, deadline) && !irc_joined(line)) {
+        }
+        return;
+    }
     char login[64];
     std::snprintf(login, sizeof login, "LGIN 000000000 b%02d\r\n", id);
     connection.send(login);
-    while (connection.read_line(line, Clock::now() + std::chrono::seconds(10)) &&
-           line != END_LINE) {
+    while (connection.read_line(line, deadline) && line != END_LINE) {
     }
+}
+
+void run_client(const Server &server, const RunPlan &plan, int id, LineLedger &ledger,
+                std::atomic<int> &ready, ClientResult &result, std::atomic<long long> &start_ns)
+{
+    Connection connection(server.port);
+    log_in(server, connection, id);
     ready += 1;
     while (start_ns == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     auto start = Clock::time_point(std::chrono::nanoseconds(start_ns.load()));
     auto stop_posting = start + plan.post_time;
-    auto stop_reading = stop_posting + plan.drain;
+    auto stop_reading = stop_posting + server.drain;
     Role role = id < plan.posters ? Role::POSTER : Role::READER;
+    // IRC's acknowledgement is a second command, which its flood control counts: only where the
+    // poster waits for it.
+    bool acknowledged = server.speaks == Speaks::CHATD || plan.greedy();
 
-    // Takes one line; notes lines of others. Returns true at the END of a block.
-    auto take = [&](const std::string &got, bool *own_seen, int own_sequence) {
-        int client, sequence;
-        if (got == END_LINE)
-            return true;
-        if (parse_bench_record(got, &client, &sequence)) {
-            if (client == id && sequence == own_sequence)
-                *own_seen = true;
-            else if (client != id)
-                ledger.arrived(client, sequence, now_ns());
+    // Notes a line of another client; returns what the line means.
+    auto take = [&](const std::string &line, int own_sequence) {
+        Reading reading = server.speaks == Speaks::IRC ? read_irc_line(line, id, own_sequence)
+                                                       : read_chatd_line(line, id, own_sequence);
+        if (reading.client >= 0) {
+            int i = LineLedger::index(reading.client, reading.sequence);
+            ledger.seen_by[i] += 1;
+            result.others_us.push_back((now_ns() - ledger.sent_ns[i]) / 1000.0);
         }
-        return false;
+        return reading;
     };
 
+    std::string line;
     int sequence = 0;
     auto next_post = start;
     while (role == Role::POSTER && sequence < plan.post_limit && Clock::now() < stop_posting) {
         if (Clock::now() < next_post) {
-            bool own = false;
             if (connection.read_line(line, next_post))
-                take(line, &own, -1);
+                take(line, -1);
             continue;
         }
         char text[128];
-        std::snprintf(text, sizeof text, "SEND c%d-%d%s\r\n", id, sequence, FILLER);
+        std::snprintf(text, sizeof text, "c%d-%d%s", id, sequence, FILLER);
         long long sent = now_ns();
         ledger.sent_ns[LineLedger::index(id, sequence)] = sent;
         ledger.posted[id] += 1;
-        connection.send(text);
+        if (server.speaks == Speaks::IRC)
+            connection.send(irc_post_lines(text, text, acknowledged));
+        else
+            connection.send(std::string(SEND_COMMAND) + text + "\r\n");
         bool own_seen = false;
         auto own_deadline = Clock::now() + OWN_WAIT;
-        for (;;) {
+        while (acknowledged) {
             if (!connection.read_line(line, own_deadline)) {
                 result.own_lost += 1;
                 break;
             }
-            if (line == ERR_LINE) {
+            Reading reading = take(line, sequence);
+            if (reading.busy) {
                 connection.read_line(line, Clock::now() + std::chrono::seconds(1));
                 result.busy += 1;
                 break;
             }
-            if (take(line, &own_seen, sequence) && own_seen) {
+            own_seen = own_seen || reading.own;
+            if (own_seen && reading.block_end) {
                 result.own_us.push_back((now_ns() - sent) / 1000.0);
                 break;
             }
@@ -308,29 +387,39 @@ void run_client(const Server &server, const RunPlan &plan, int id, LineLedger &l
         next_post = Clock::now() + plan.post_interval;
     }
     result.post_seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    // Lines of others still on their way arrive within a tick of the last post.
     if (role == Role::POSTER)
-        stop_reading = std::min(stop_reading, Clock::now() + plan.drain);
-    bool ignored = false;
-    while (server.chat && Clock::now() < stop_reading)
+        stop_reading = std::min(stop_reading, Clock::now() + server.drain);
+    while (server.relays && Clock::now() < stop_reading)
         if (connection.read_line(line, stop_reading))
-            take(line, &ignored, -1);
+            take(line, -1);
         else
             break;
 }
 
 struct RunResult {
     std::vector<double> own_us;
-    std::vector<double> latest_others_us;
+    std::vector<double> others_us;
     long posts = 0;
-    long sent = 0;
     long lost = 0;
     long receipts = 0;  // lines times the other clients that should see them
     long own_lost = 0;
     long busy = 0;
     double post_seconds = 0;
-    std::vector<long> private_kib;
+    long private_kib = 0;  // per connection
 };
+
+// Per connection: the largest connection process; for a server of one process, its growth
+// since it had no client, shared out.
+long private_kib_per_connection(const Server &server, int clients)
+{
+    std::vector<pid_t> children = child_processes(server.pid());
+    if (children.empty())
+        return (private_kib(server.pid()) - server.idle_private_kib) / clients;
+    long largest = 0;
+    for (pid_t child : children)
+        largest = std::max(largest, private_kib(child));
+    return largest;
+}
 
 RunResult run(const Server &server, const RunPlan &plan)
 {
@@ -346,36 +435,31 @@ RunResult run(const Server &server, const RunPlan &plan)
     while (ready < plan.clients)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the login notices settle
-    auto start = Clock::now();
-    start_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch())
-                   .count();
+    start_ns = now_ns();
 
     RunResult result;
     // Memory while every client is connected and the run is going on.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    for (pid_t child : child_processes(server.pid()))
-        result.private_kib.push_back(private_kib(child));
+    result.private_kib = private_kib_per_connection(server, plan.clients);
 
     for (auto &thread : threads)
         thread.join();
-    for (auto &client : results)
-        result.post_seconds = std::max(result.post_seconds, client.post_seconds);
     for (auto &client : results) {
+        result.post_seconds = std::max(result.post_seconds, client.post_seconds);
         result.own_us.insert(result.own_us.end(), client.own_us.begin(), client.own_us.end());
+        result.others_us.insert(result.others_us.end(), client.others_us.begin(),
+                                client.others_us.end());
         result.busy += client.busy;
         result.own_lost += client.own_lost;
     }
-    result.posts = static_cast<long>(result.own_us.size());
-    if (server.chat && plan.clients > 1) {
-        for (int client = 0; client < plan.posters; ++client)
-            result.sent += ledger->posted[client];
+    for (int client = 0; client < plan.posters; ++client)
+        result.posts += ledger->posted[client];
+    if (server.relays && plan.clients > 1) {
         for (int client = 0; client < plan.posters; ++client)
             for (int sequence = 0; sequence < ledger->posted[client]; ++sequence) {
-                int i = LineLedger::index(client, sequence);
-                result.lost += plan.clients - 1 - ledger->seen_by[i];
+                int seen = ledger->seen_by[LineLedger::index(client, sequence)];
+                result.lost += plan.clients - 1 - seen;
                 result.receipts += plan.clients - 1;
-                if (ledger->seen_by[i] > 0)
-                    result.latest_others_us.push_back(ledger->latest_ns[i] / 1000.0);
             }
     }
     return result;
@@ -386,58 +470,52 @@ RunResult run(const Server &server, const RunPlan &plan)
 
 double percentile(std::vector<double> values, double fraction)
 {
-    if (values.empty())
-        return 0;
     std::sort(values.begin(), values.end());
     std::size_t index = static_cast<std::size_t>(fraction * (values.size() - 1) + 0.5);
     return values[index];
 }
 
-std::string milliseconds(double us)
+std::string milliseconds(const std::vector<double> &us, double fraction)
 {
+    if (us.empty())
+        return "-";
     char text[32];
-    std::snprintf(text, sizeof text, "%.3f", us / 1000.0);
+    std::snprintf(text, sizeof text, "%.3f", percentile(us, fraction) / 1000.0);
     return text;
 }
 
 void print_header(const char *title)
 {
     std::printf("\n%s\n", title);
-    std::printf("  %-15s %8s %8s %9s %8s %10s %10s %9s %8s %5s %8s\n", "server", "own p50",
-                "own p99", "own max", "posts/s", "others p50", "others max", "others", "own",
-                "busy", "priv KiB");
-    std::printf("  %-15s %8s %8s %9s %8s %10s %10s %9s %8s %5s %8s\n", "", "", "", "", "", "",
-                "", "lost", "lost", "", "");
+    std::printf("  %-17s %8s %8s %8s %9s %9s %9s %8s %5s %5s %9s\n", "server", "own p50",
+                "own p99", "posts/s", "others", "others", "others", "others", "own", "busy",
+                "priv KiB");
+    std::printf("  %-17s %8s %8s %8s %9s %9s %9s %8s %5s %5s %9s\n", "", "", "", "", "p50", "p99",
+                "max", "lost", "lost", "", "per conn");
 }
 
 void print_row(const Server &server, const RunResult &result)
 {
-    long memory = 0;
-    for (long kib : result.private_kib)
-        memory = std::max(memory, kib);
     char others_lost[32] = "-";
     if (result.receipts > 0)
         std::snprintf(others_lost, sizeof others_lost, "%.2f%%",
                       100.0 * result.lost / result.receipts);
-    std::printf("  %-15s %8s %8s %9s %8.0f %10s %10s %9s %8ld %5ld %8ld\n", server.name.c_str(),
-                milliseconds(percentile(result.own_us, 0.5)).c_str(),
-                milliseconds(percentile(result.own_us, 0.99)).c_str(),
-                milliseconds(percentile(result.own_us, 1.0)).c_str(),
-                result.posts / result.post_seconds,
-                result.latest_others_us.empty()
-                    ? "-"
-                    : milliseconds(percentile(result.latest_others_us, 0.5)).c_str(),
-                result.latest_others_us.empty()
-                    ? "-"
-                    : milliseconds(percentile(result.latest_others_us, 1.0)).c_str(),
-                others_lost, result.own_lost, result.busy, memory);
+    std::printf("  %-17s %8s %8s %8.0f %9s %9s %9s %8s %5ld %5ld %9ld\n", server.name.c_str(),
+                milliseconds(result.own_us, 0.5).c_str(), milliseconds(result.own_us, 0.99).c_str(),
+                result.posts / result.post_seconds, milliseconds(result.others_us, 0.5).c_str(),
+                milliseconds(result.others_us, 0.99).c_str(),
+                milliseconds(result.others_us, 1.0).c_str(), others_lost, result.own_lost,
+                result.busy, result.private_kib);
     std::fflush(stdout);
 }
 
 using ServerFactory = Server (*)();
-Server shipped() { return start_chatd("chatd", chatd_program()); }
-Server lock_1s() { return start_chatd("chatd lock 1s", CHATD_LOCK_1S_PROGRAM); }
-Server lock_1ms() { return start_chatd("chatd lock 1ms", CHATD_LOCK_1MS_PROGRAM); }
+Server tick_mode() { return start_chatd("chatd", chatd_program(), {}); }
+Server immediate_mode() { return start_chatd("chatd -i", chatd_program(), {"-i"}); }
+Server immediate_lock_1ms()
+{
+    return start_chatd("chatd -i lock 1ms", CHATD_LOCK_1MS_PROGRAM, {"-i"});
+}
 
 void scenario(const char *title, const RunPlan &plan, std::vector<ServerFactory> servers)
 {
@@ -457,42 +535,50 @@ int main(int argc, char *argv[])
     // An optional argument runs one scenario only: single, busy, paced or quiet.
     std::string only = argc > 1 ? argv[1] : "";
     signal(SIGPIPE, SIG_IGN);
-    std::printf("chatd benchmark on 127.0.0.1, %u CPUs; tick %d s; times in ms; "
-                "priv = largest private memory of a connection process\n",
+    bool with_peer = !find_ngircd().empty();
+    std::printf("chatd benchmark on 127.0.0.1, %u CPUs; tick %d s; times in ms; others lost: "
+                "share of the arrivals at other clients that never came\n",
                 std::thread::hardware_concurrency(), TICK_SECONDS);
+    if (!with_peer)
+        std::printf("ngircd is not installed: no peer line (run_server_bench installs it)\n");
+    auto with_ngircd = [&](std::vector<ServerFactory> servers) {
+        if (with_peer)
+            servers.insert(servers.end() - (servers.back() == start_echo ? 1 : 0), start_irc);
+        return servers;
+    };
 
     RunPlan single;
     single.post_limit = SINGLE_CLIENT_POSTS;
     if (only.empty() || only == "single")
-        scenario("1 client, 2000 posts one after another", single, {shipped, lock_1s, start_echo});
+        scenario("1 client, 2000 posts one after another", single,
+                 {tick_mode, immediate_mode, start_echo});
 
     RunPlan busy;
     busy.clients = MAX_CLIENTS;
     busy.posters = MAX_CLIENTS;
     busy.post_time = BUSY_RUN;
-    busy.drain = DRAIN;
     if (only.empty() || only == "busy")
-        scenario("20 clients, each posting as soon as its own block is back, 5 s", busy,
-             {shipped, lock_1ms, lock_1s, start_echo});
+        scenario("20 clients, each posting as soon as its own post is back, 5 s (ngircd's flood "
+                 "control holds each client to a few commands a second)",
+                 busy,
+                 with_ngircd({tick_mode, immediate_mode, immediate_lock_1ms, start_echo}));
 
     RunPlan paced;
     paced.clients = MAX_CLIENTS;
     paced.posters = MAX_CLIENTS;
     paced.post_time = QUIET_RUN;
-    paced.post_interval = PACED_POST_INTERVAL;
-    paced.drain = DRAIN;
+    paced.post_interval = POST_INTERVAL;
     if (only.empty() || only == "paced")
         scenario("20 clients, each posting every 500 ms, 10 s", paced,
-                 {shipped, lock_1ms, lock_1s});
+                 with_ngircd({tick_mode, immediate_mode}));
 
     RunPlan quiet;
     quiet.clients = MAX_CLIENTS;
     quiet.posters = 1;
     quiet.post_time = QUIET_RUN;
-    quiet.post_interval = QUIET_POST_INTERVAL;
-    quiet.drain = DRAIN;
+    quiet.post_interval = POST_INTERVAL;
     if (only.empty() || only == "quiet")
-        scenario("1 poster (a line every 0.5 s, 10 s) and 19 readers: others see lines on the tick",
-             quiet, {shipped, lock_1s});
+        scenario("1 poster (a line every 500 ms, 10 s) and 19 listeners", quiet,
+                 with_ngircd({tick_mode, immediate_mode}));
     return 0;
 }
