@@ -64,8 +64,11 @@ void ChatView::appendLog(const QString& text, const QColor& colour)
     cursor.movePosition(QTextCursor::End);
     QTextCharFormat format = cursor.charFormat();
     format.setForeground(colour);
+    // One edit, so that the view lays the new line out once.
+    cursor.beginEditBlock();
     cursor.insertText(text, format);
     cursor.insertBlock();
+    cursor.endEditBlock();
 
     log->setUndoRedoEnabled(undoEnabled);
     // The log never counts as a change to the document.
