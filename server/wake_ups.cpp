@@ -10,7 +10,7 @@ namespace {
 // Wake-ups are passed on at once while they come no faster than one per interval on average,
 // with bursts of up to WAKE_UP_BURST: every line of a conversation is pushed at once. Posts at
 // full speed share one wake-up per interval, so that they do not each cost twenty deliveries.
-constexpr long long WAKE_UP_INTERVAL_NANOSECONDS = 10000000;
+constexpr long long WAKE_UP_INTERVAL_NANOSECONDS = 20000000;
 constexpr int WAKE_UP_BURST = 10;
 
 // Listener only. A pid taken off the list has been reaped and may belong to another process by
