@@ -346,9 +346,10 @@ void run_client(const Server &server, const RunPlan &plan, int id, LineLedger &l
         return reading;
     };
 
+    // Paced posters spread over the interval, as people who do not type in step.
     std::string line;
     int sequence = 0;
-    auto next_post = start;
+    auto next_post = start + plan.post_interval * id / std::max(plan.posters, 1);
     while (role == Role::POSTER && sequence < plan.post_limit && Clock::now() < stop_posting) {
         if (Clock::now() < next_post) {
             if (connection.read_line(line, next_post))
@@ -408,15 +409,14 @@ struct RunResult {
     long private_kib = 0;  // per connection
 };
 
-// Per connection: the largest connection process; for a server of one process, its growth
-// since it had no client, shared out.
+// Per connection: the largest connection process (0 when none runs any more); for ngircd, which
+// serves every client in one process, its growth since it had no client, shared out.
 long private_kib_per_connection(const Server &server, int clients)
 {
-    std::vector<pid_t> children = child_processes(server.pid());
-    if (children.empty())
+    if (server.speaks == Speaks::IRC)
         return (private_kib(server.pid()) - server.idle_private_kib) / clients;
     long largest = 0;
-    for (pid_t child : children)
+    for (pid_t child : child_processes(server.pid()))
         largest = std::max(largest, private_kib(child));
     return largest;
 }
