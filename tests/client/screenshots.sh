@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Screenshots of the real brisko under Xvfb: the main window with a log, send bar and status bar,
-# each menu opened, and the about box. Needs xvfb-run, xdotool and imagemagick's import.
+# each menu opened, the about box, and the connect dialog filled in (connect_dialog.png, the dialog
+# alone). Needs xvfb-run, xdotool and imagemagick's import.
 #   tests/client/screenshots.sh [BRISKO_BINARY] [OUTPUT_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -60,6 +61,29 @@ shot about-box
 xdotool key Return
 sleep 0.5
 
+# The connect dialog with a host, a Japanese handle and a red chosen in the colour dialog (its
+# HTML field), then cancelled.
+xdotool key --window "$WINDOW" alt+c
+sleep 0.3
+xdotool key c
+DIALOG="$(xdotool search --sync --onlyvisible --name '^接続$' | head -1)"
+xdotool windowfocus --sync "$DIALOG"
+xdotool type 192.168.0.10
+xdotool key Tab Tab
+xdotool type 'たろう'
+xdotool key Tab space
+sleep 0.7
+xdotool key alt+h ctrl+a
+xdotool type '#c80000'
+xdotool key Return
+sleep 0.7
+shot connect-dialog
+import -window "$DIALOG" "$OUT/connect_dialog.png"
+xdotool key Escape
+sleep 0.5
+
+# Xvfb has no window manager to give the main window the keyboard back.
+xdotool windowfocus --sync "$WINDOW"
 xdotool key --window "$WINDOW" alt+f
 sleep 0.3
 xdotool key x
