@@ -4,7 +4,7 @@
 PACKAGES=(
     build-essential cmake pkg-config
     googletest libgtest-dev
-    qt6-base-dev qt6-translations-l10n
+    qt6-base-dev qt6-translations-l10n libx11-dev
     fonts-ipafont-gothic
     xvfb xauth x11-apps imagemagick xdotool
     clang libclang-rt-14-dev
