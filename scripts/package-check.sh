@@ -10,7 +10,8 @@ cd "$(dirname "$0")/.."
 source scripts/setup.sh
 
 # The validators and what the check itself uses; not needed by the build.
-CHECK_PACKAGES=(lintian desktop-file-utils appstream mandoc man-db systemd xvfb xauth xdotool)
+CHECK_PACKAGES=(lintian desktop-file-utils appstream mandoc man-db systemd systemd-container
+                mmdebstrap xvfb xauth xdotool)
 PACKAGES_OF_OURS=(chatd brisko)
 
 sudo=""
@@ -20,8 +21,11 @@ export DEBIAN_FRONTEND=noninteractive
 work="$(mktemp -d)"
 chmod 755 "$work"  # apt reads the packages as its own user
 started_pids=()
+container_init=""
 
 clean_up() {
+    # A container's init outlives a killed systemd-nspawn: end it first, and its container with it.
+    [ -n "${container_init:-}" ] && kill -KILL "$container_init" 2>/dev/null
     for pid in "${started_pids[@]}"; do
         kill -KILL -- "-$pid" 2>/dev/null || kill -KILL "$pid" 2>/dev/null || true
     done
@@ -170,6 +174,13 @@ wait "$server_pid" || status=$?
 [ "$status" -eq 0 ] || fail "chatd ended with status $status after SIGTERM, not 0"
 wait_for 15 "alice is told that the server has stopped" received alice "サーバーが停止しました"
 wait_for 15 "bob is told that the server has stopped" received bob "サーバーが停止しました"
+# True while the process exists and has not ended (a zombie has ended).
+running() {
+    local line
+    read -r line 2>/dev/null < "/proc/$1/stat" || return 1
+    [[ "${line##*) }" != Z* ]]
+}
+
 # True once no process of the server's group is left but zombies (the orphaned connection
 # processes are reaped by whoever adopts them, which need not be quick about it).
 group_gone() {
@@ -182,6 +193,83 @@ group_gone() {
     return 0
 }
 wait_for 15 "every connection process has ended" group_gone
+
+# --- the unit under systemd -------------------------------------------------------------------
+
+# A minimal Debian booted with systemd in a container (systemd-nspawn, sharing this machine's
+# network), with the chatd package installed and its service enabled: the service must start as
+# its dynamic user in its state directory, serve two clients, and on "systemctl stop" let its
+# connection processes tell them that the server has stopped.
+step "The systemd unit in a booted container"
+root="$work/rootfs"
+. /etc/os-release
+mmdebstrap --variant=essential --include=systemd "$VERSION_CODENAME" "$root" \
+    http://deb.debian.org/debian > "$work/mmdebstrap.log" 2>&1 \
+    || { tail -20 "$work/mmdebstrap.log"; fail "mmdebstrap failed"; }
+nspawn=(systemd-nspawn --quiet --register=no --keep-unit --directory="$root")
+if ! "${nspawn[@]}" /bin/true > "$work/nspawn-probe.log" 2>&1; then
+    cat "$work/nspawn-probe.log"
+    echo "SKIPPED: this machine cannot run a container; the unit was checked by systemd-analyze only."
+else
+    listening() {
+        local hex
+        printf -v hex '%04X' "$1"
+        awk -v p=":$hex" '$2 ~ p"$" && $4 == "0A" {found = 1} END {exit !found}' /proc/net/tcp
+    }
+    port=$((20000 + RANDOM % 40000))
+    while listening "$port"; do port=$((20000 + RANDOM % 40000)); done
+    cp "$chatd_deb" "$root/root/"
+    chroot "$root" dpkg -i "/root/$(basename "$chatd_deb")" > /dev/null
+    mkdir -p "$root/etc/systemd/system/chatd.service.d"
+    printf '[Service]\nExecStart=\nExecStart=/usr/bin/chatd %s\n' "$port" \
+        > "$root/etc/systemd/system/chatd.service.d/port.conf"
+    chroot "$root" systemctl enable chatd.service
+
+    "${nspawn[@]}" --boot > "$work/nspawn.log" 2>&1 &
+    nspawn_pid=$!
+    started_pids+=("$nspawn_pid")
+    nspawn_up() { kill -0 "$nspawn_pid" 2>/dev/null || fail "the container ended: $(tail "$work/nspawn.log")"; }
+    wait_for 120 "the container's chatd.service listens on port $port" \
+        eval 'nspawn_up && listening "$port"'
+    container_init="$(< "/proc/$nspawn_pid/task/$nspawn_pid/children")"
+    container_init="${container_init%% *}"
+    # Never run systemctl on this machine by mistake: the target must be in a namespace of its own.
+    [ "$(readlink "/proc/$container_init/ns/pid")" != "$(readlink /proc/self/ns/pid)" ] \
+        || fail "process $container_init is not the container's init"
+    in_container() { nsenter --target "$container_init" --all "$@"; }
+
+    board="$root/var/lib/private/chatd/chat.dat"
+    [ -s "$board" ] || fail "the service made no board in its state directory"
+    owner="$(stat -c %u "$board")"
+    [ "$owner" -ne 0 ] || fail "the service's board belongs to root: the service ran as root"
+    echo "the board $board belongs to the dynamic user $owner"
+
+    open_client carol
+    open_client dave
+    send_line carol "LGIN 000255000 carol"
+    send_line dave "LGIN 255000255 dave"
+    send_line carol "SEND サービスから"
+    wait_for 15 "dave sees carol's line" received dave $'000255000\tcarol\tサービスから'
+    # The stop below means something only if systemd counts the connection processes as the
+    # service's: the listener and one process per client.
+    control_group="$(in_container systemctl show --value --property=ControlGroup chatd)"
+    processes="$(in_container sh -c "cat /sys/fs/cgroup/unified$control_group/cgroup.procs \
+        2>/dev/null || cat /sys/fs/cgroup$control_group/cgroup.procs")"
+    # (A 0 is a process of another container that has got into the group.)
+    [ "$(wc -l <<< "$processes")" -eq 3 ] && ! grep -qx 0 <<< "$processes" \
+        || fail "the service's control group holds: $processes"
+
+    in_container systemctl stop chatd.service
+    wait_for 25 "carol is told that the server has stopped" received carol "サーバーが停止しました"
+    wait_for 25 "dave is told that the server has stopped" received dave "サーバーが停止しました"
+    result="$(in_container systemctl show --value --property=ActiveState chatd)"
+    result+=" $(in_container systemctl show --value --property=Result chatd)"
+    [ "$result" = "inactive success" ] || fail "after the stop, the service is: $result"
+    in_container systemctl poweroff
+    container_gone() { ! running "$nspawn_pid" && ! running "$container_init"; }
+    wait_for 60 "the container has shut down" container_gone
+    container_init=""
+fi
 
 # --- the installed brisko ---------------------------------------------------------------------
 
