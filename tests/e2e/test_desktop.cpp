@@ -95,6 +95,19 @@ TEST_F(DesktopTest, LockPanesShowTheLocksThatAreOn)
     }
 }
 
+TEST_F(DesktopTest, UndoKeysActOnTheSendFieldWithTheFocus)
+{
+    // On X11 Alt+Backspace is none of the field's own keys: it reaches the window's undo command,
+    // which acts on the field that has the focus.
+    log()->appendLog(QStringLiteral("guest2 : in the log"), Qt::blue);
+    field()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field()->hasFocus(); }, WAIT_MS));
+    QTest::keyClicks(field(), QStringLiteral("hello"));
+    QTest::keyClick(field(), Qt::Key_Backspace, Qt::AltModifier);
+    EXPECT_EQ(QString(), field()->text());
+    EXPECT_EQ(1u, logLines().size());
+}
+
 // Hears what the window asks of a window manager: the requests to change a window's state
 // (_NET_WM_STATE) that clients send to the root window.
 class WindowStateRequests {
