@@ -50,7 +50,11 @@ MainWindow::MainWindow(QWidget* parent)
     connect(connection, &ChatConnection::recordReceived, this, &MainWindow::alertOnRecord);
 }
 
-MainWindow::~MainWindow() = default;
+// QWidget's destructor hides the bar after this class has gone: its signal must not reach us.
+MainWindow::~MainWindow()
+{
+    m_sendBar->disconnect(this);
+}
 
 ChatView* MainWindow::chatView() const
 {
