@@ -3,9 +3,11 @@
 # (as ./test.sh left it), runs the ecosystem's validators on them, installs them with apt, chats
 # with the installed chatd from two sockets, shows the installed brisko's window, reads the
 # installed manual pages, then removes both packages and checks that nothing of them is left but
-# the server's state directory. Run by .ci/run after ./test.sh. Installs packages: run it as root
-# or with sudo. Usage: scripts/package-check.sh [BUILD_DIR] (default build/).
+# the server's state directory; boots the chatd service in a container. Run by .ci/run after
+# ./test.sh. It installs packages and runs containers, so it runs as root (through sudo if need
+# be). Usage: scripts/package-check.sh [BUILD_DIR] (default build/).
 set -euo pipefail
+[ "$(id -u)" -eq 0 ] || exec sudo "$0" "$@"
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
 
@@ -14,8 +16,6 @@ CHECK_PACKAGES=(lintian desktop-file-utils appstream mandoc man-db systemd syste
                 mmdebstrap xvfb xauth xdotool)
 PACKAGES_OF_OURS=(chatd brisko)
 
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
 
 work="$(mktemp -d)"
@@ -55,7 +55,7 @@ PACKAGES+=("${CHECK_PACKAGES[@]}")
 install_missing_packages
 for package in "${PACKAGES_OF_OURS[@]}"; do  # left over from an interrupted run
     if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
-        $sudo apt-get purge -y -q "$package"
+        apt-get purge -y -q "$package"
     fi
 done
 build_dir="${1:-build}"
@@ -74,7 +74,7 @@ step "lintian"
 lintian --display-info --pedantic --fail-on error,warning "$chatd_deb" "$brisko_deb"
 
 step "Install with apt"
-(cd "$packages_dir" && $sudo apt-get install -y -q "./$(basename "$chatd_deb")" \
+(cd "$packages_dir" && apt-get install -y -q "./$(basename "$chatd_deb")" \
     "./$(basename "$brisko_deb")")
 installed_files="$work/installed-files"
 dpkg-query -L "${PACKAGES_OF_OURS[@]}" | sort -u > "$installed_files"
@@ -315,7 +315,7 @@ page_has "接続ダイアログ" -L ja brisko
 # --- removal ----------------------------------------------------------------------------------
 
 step "Remove both packages"
-$sudo apt-get purge -y -q "${PACKAGES_OF_OURS[@]}"
+apt-get purge -y -q "${PACKAGES_OF_OURS[@]}"
 left="$work/left"
 : > "$left"
 while IFS= read -r path; do
