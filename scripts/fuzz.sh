@@ -57,7 +57,7 @@ for target in "${targets[@]}"; do
     # An input that takes 25 s is a fault too (libFuzzer's own limit is 20 minutes).
     if "$program" -max_total_time="$seconds" -timeout=25 -print_final_stats=1 \
             -artifact_prefix="$work/$target-" ${FUZZ_FLAGS:-} "$corpus" >"$log" 2>&1; then
-        grep -E '^#[0-9]+ +DONE|number_of_executed_units' "$log" || true
+        grep -E 'number_of_executed_units' "$log" || true
     else
         echo "fuzz_$target FAILED; the end of its log:"
         tail -n 150 "$log"
