@@ -5,7 +5,7 @@
 // - after each piece every reply is taken: what stays is at most the unfinished last line, and an
 //   ERR line whose message line has not arrived whole; never more than two lines' worth;
 // - the pieces do not matter: the whole stream in one piece gives the same replies;
-// - what comes out is what the log can show: a record has a name and a text without line ends.
+// - what comes out is what the log can show: a record has a name and a text, and no LF in them.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <QByteArray>
