@@ -235,18 +235,23 @@ TEST_F(ChatdTest, ADeliveryFallingDueDuringAnErrorReplyWaitsForIt)
     } cases[] = {{{}, SIGALRM}, {{"-i"}, SIGUSR2}};
     for (const Case &c : cases) {
         start(chatd_fast_program(), c.options);
-        auto other = connect();
-        other->login("000000255", "other");
         auto client = connect(4096);
         client->login("255000000", "guest");
         pid_t process = server->process_serving(client->fd());
         std::string unsent;
         ASSERT_TRUE(flood_until_blocked(*client, process, [] { return std::string("X\r\n"); },
                                         &unsent));
-        std::string news = record("000000255", "other", "news");
+        // The other client comes only now, so that a slow flood cannot time it out; it stays
+        // until the transcript is read, so that its logout cannot fall into it.
+        std::unique_ptr<Client> other;
+        std::vector<std::string> expected;
         if (c.delivery_signal == SIGUSR2) {
+            other = connect();
+            other->login("000000255", "other");
             other->send("SEND news\r\n");
             other->read_until(END_LINE);
+            expected = {notice("000000255", "other", LOGIN_NOTICE_FORMAT),
+                        record("000000255", "other", "news")};
         }
         EXPECT_TRUE(wait_until(
             [&] {
@@ -262,9 +267,6 @@ TEST_F(ChatdTest, ADeliveryFallingDueDuringAnErrorReplyWaitsForIt)
         EXPECT_FALSE(transcript.replies.empty());
         for (const std::string &reply : transcript.replies)
             ASSERT_EQ(reply, BAD_COMMAND_REPLY);
-        std::vector<std::string> expected;
-        if (c.delivery_signal == SIGUSR2)
-            expected.push_back(news);
         EXPECT_EQ(transcript.records, expected);
     }
 }

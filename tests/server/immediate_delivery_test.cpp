@@ -116,9 +116,12 @@ TEST_F(ChatdTest, WakeUpsDoNotShortenTheIdleTime)
         Milliseconds((FAST_IDLE_SECONDS + 4) * 1000)));
     EXPECT_GE(Clock::now() - before_last_byte, std::chrono::seconds(FAST_IDLE_SECONDS));
 
+    // Its last block ends with its own notice; the poster's newest lines may come before it.
     std::string rest;
     EXPECT_TRUE(listener->wait_closed(&rest));
-    EXPECT_NE(rest.find(block(timeout_notice)), std::string::npos) << "its last block";
+    std::string last_block_end = timeout_notice + END_LINE;
+    ASSERT_GE(rest.size(), last_block_end.size());
+    EXPECT_EQ(rest.substr(rest.size() - last_block_end.size()), last_block_end) << "its last block";
 }
 
 // Ctrl+C in a terminal signals the whole process group: the listener stops, and every logged-in
