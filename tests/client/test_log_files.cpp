@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 namespace {
@@ -22,12 +23,16 @@ struct LogFileTest : MainWindowTest {
         file.write(bytes);
     }
 
-    // Presses a key that opens the file dialog, and picks path in it.
+    // Presses a key that opens the file dialog, and picks path in it by typing it into the name
+    // field, as a user may. (selectFile() depends on the dialog's folder listing, which is read in
+    // the background and may not be there yet.)
     void pressAndPick(Qt::Key key, const QString& path)
     {
         ModalAnswer<QFileDialog> pick([&](QFileDialog* dialog) {
             EXPECT_EQ(QStringList{QStringLiteral("すべてのﾌｧｲﾙ (*)")}, dialog->nameFilters());
-            dialog->selectFile(path);
+            auto* nameField = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(nullptr, nameField);
+            nameField->setText(path);
             QMetaObject::invokeMethod(dialog, "accept");
             // A dialog that refuses the name (no such file) stays up: the user gives up.
             if (dialog->isVisible())
