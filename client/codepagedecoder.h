@@ -4,24 +4,21 @@
 // as 1252, RTF's own default.
 #pragma once
 
+#include "iconvconverter.h"
+
 #include <QByteArray>
 #include <QString>
 
-#include <iconv.h>
 #include <map>
+#include <memory>
 
 class CodePageDecoder {
 public:
-    CodePageDecoder() = default;
-    ~CodePageDecoder();
-    CodePageDecoder(const CodePageDecoder&) = delete;
-    CodePageDecoder& operator=(const CodePageDecoder&) = delete;
-
     QString decode(const QByteArray& bytes, int codePage);
 
 private:
-    // An open descriptor to UTF-8, or (iconv_t)-1 when the system has no such code page.
-    iconv_t converterFor(int codePage);
+    // The conversion to UTF-8, opened on first use; invalid when the system has no such code page.
+    const IconvConverter& converterFor(int codePage);
 
-    std::map<int, iconv_t> m_converters;
+    std::map<int, std::unique_ptr<IconvConverter>> m_converters;
 };
