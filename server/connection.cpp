@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <sys/select.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "board.h"
@@ -215,19 +216,28 @@ int read_byte(char *byte)
     return 1;
 }
 
+// While the client is logged in its tick is armed.
+bool tick_armed()
+{
+    struct itimerval timer;
+    return getitimer(ITIMER_REAL, &timer) == 0 &&
+           (timer.it_value.tv_sec != 0 || timer.it_value.tv_usec != 0);
+}
+
 // The idle time-out is measured by the clock, so that no signal interrupting the wait (a tick, a
-// stop signal from the terminal, a delivery) shortens a client's time.
+// stop signal from the terminal, a delivery) shortens a client's time. A logged-in client's time
+// runs out at the first interruption after it, normally its tick, as when the ticks were counted.
 int wait_readable(int fd)
 {
     for (;;) {
         long left = idle_milliseconds_left();
-        if (left <= 0)
+        if (left <= 0 && !tick_armed())
             return 0;
         fd_set readable;
         FD_ZERO(&readable);
         FD_SET(fd, &readable);
         struct timeval timeout = {left / 1000, (left % 1000) * 1000};
-        int ready = select(fd + 1, &readable, nullptr, nullptr, &timeout);
+        int ready = select(fd + 1, &readable, nullptr, nullptr, left > 0 ? &timeout : nullptr);
         if (ready == -1) {
             if (errno != EINTR) {
                 perror("select");
@@ -235,10 +245,12 @@ int wait_readable(int fd)
             }
             if (!listener_alive() || client_stalled)
                 return -1;
+            if (idle_milliseconds_left() <= 0)
+                return 0;
             continue;
         }
         if (ready == 0)
-            return 0;
+            continue;  // the time is up; a logged-in client's tick ends it
         if (FD_ISSET(fd, &readable))
             return ready;
     }
