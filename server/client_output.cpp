@@ -1,24 +1,16 @@
 #include "client_output.h"
 
 #include <cerrno>
-#include <ctime>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "monotonic_clock.h"
 #include "server_state.h"
 
 namespace {
 
-constexpr long long MICROSECONDS_PER_SECOND = 1000000;
 constexpr long long WRITE_BOUND_MICROSECONDS = WRITE_TIMEOUT_SECONDS * MICROSECONDS_PER_SECOND;
-
-long long monotonic_microseconds()
-{
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * MICROSECONDS_PER_SECOND + now.tv_nsec / 1000;
-}
 
 // Fails only on what is not a socket, where writes never block.
 void set_send_time_limit(int fd, long long microseconds)
@@ -48,7 +40,8 @@ void write_to_client(const char *bytes, std::size_t length)
     bool limit_cut = false;
 
     for (bool first_call = true; length > 0; first_call = false) {
-        long long left = WRITE_BOUND_MICROSECONDS - (monotonic_microseconds() - last_progress);
+        long long call_start = monotonic_microseconds();
+        long long left = WRITE_BOUND_MICROSECONDS - (call_start - last_progress);
         if (left <= 0) {
             client_stalled = 1;
             break;
@@ -57,7 +50,6 @@ void write_to_client(const char *bytes, std::size_t length)
             set_send_time_limit(client_socket, left);
             limit_cut = true;
         }
-        long long call_start = monotonic_microseconds();
         ssize_t written = write(client_socket, bytes, length);
         if (written > 0) {
             bytes += written;

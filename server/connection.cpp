@@ -4,7 +4,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <sys/select.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include "board.h"
 #include "client_output.h"
 #include "lines.h"
+#include "monotonic_clock.h"
 #include "server_state.h"
 #include "signals.h"
 #include "wake_ups.h"
@@ -26,7 +26,7 @@ const char *read_position = receive_buffer;
 
 // When the client's last byte arrived (the connection's start before the first): the idle
 // time-out runs from here by the clock.
-struct timespec last_received;
+long long last_received = 0;
 
 bool listener_alive()
 {
@@ -35,16 +35,13 @@ bool listener_alive()
 
 void note_receipt()
 {
-    clock_gettime(CLOCK_MONOTONIC, &last_received);
+    last_received = monotonic_microseconds();
 }
 
-long idle_milliseconds_left()
+long long idle_microseconds_left()
 {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    long elapsed = (now.tv_sec - last_received.tv_sec) * 1000L +
-                   (now.tv_nsec - last_received.tv_nsec) / 1000000L;
-    return IDLE_TIMEOUT_SECONDS * 1000L - elapsed;
+    long long idle = monotonic_microseconds() - last_received;
+    return IDLE_TIMEOUT_SECONDS * MICROSECONDS_PER_SECOND - idle;
 }
 
 bool line_begins_with(const char *line, const char *command, std::size_t command_length)
@@ -230,13 +227,14 @@ bool tick_armed()
 int wait_readable(int fd)
 {
     for (;;) {
-        long left = idle_milliseconds_left();
+        long long left = idle_microseconds_left();
         if (left <= 0 && !tick_armed())
             return 0;
         fd_set readable;
         FD_ZERO(&readable);
         FD_SET(fd, &readable);
-        struct timeval timeout = {left / 1000, (left % 1000) * 1000};
+        struct timeval timeout = {static_cast<time_t>(left / MICROSECONDS_PER_SECOND),
+                                  static_cast<suseconds_t>(left % MICROSECONDS_PER_SECOND)};
         int ready = select(fd + 1, &readable, nullptr, nullptr, left > 0 ? &timeout : nullptr);
         if (ready == -1) {
             if (errno != EINTR) {
@@ -245,7 +243,7 @@ int wait_readable(int fd)
             }
             if (!listener_alive() || client_stalled)
                 return -1;
-            if (idle_milliseconds_left() <= 0)
+            if (idle_microseconds_left() <= 0)
                 return 0;
             continue;
         }

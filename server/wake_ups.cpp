@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "monotonic_clock.h"
 #include "protocol.h"
 #include "server_state.h"
 
@@ -10,7 +11,7 @@ namespace {
 // Wake-ups are passed on at once while they come no faster than one per interval on average,
 // with bursts of up to WAKE_UP_BURST: every line of a conversation is pushed at once. Posts at
 // full speed share one wake-up per interval, so that they do not each cost twenty deliveries.
-constexpr long long WAKE_UP_INTERVAL_NANOSECONDS = 20000000;
+constexpr long long WAKE_UP_INTERVAL_MICROSECONDS = 20000;
 constexpr int WAKE_UP_BURST = 10;
 
 // Listener only. A pid taken off the list has been reaped and may belong to another process by
@@ -19,13 +20,6 @@ pid_t connection_pids[MAX_CONNECTIONS];
 volatile sig_atomic_t wake_up_requested = 0;  // set inside the accept loop's waits only
 // When the next wake-up would be due if they came one per interval (a generic cell rate rule).
 long long wake_up_schedule = 0;
-
-long long monotonic_nanoseconds()
-{
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000000000LL + now.tv_nsec;
-}
 
 void wake_connections(const sigset_t *reaping)
 {
@@ -83,16 +77,16 @@ struct timespec *pass_on_wake_ups(const sigset_t *reaping, struct timespec *wait
 {
     if (!wake_up_requested)
         return nullptr;
-    long long now = monotonic_nanoseconds();
-    long long allowed_from = wake_up_schedule - (WAKE_UP_BURST - 1) * WAKE_UP_INTERVAL_NANOSECONDS;
+    long long now = monotonic_microseconds();
+    long long allowed_from = wake_up_schedule - (WAKE_UP_BURST - 1) * WAKE_UP_INTERVAL_MICROSECONDS;
     if (now >= allowed_from) {
         wake_connections(reaping);
         wake_up_schedule = (wake_up_schedule > now ? wake_up_schedule : now) +
-                           WAKE_UP_INTERVAL_NANOSECONDS;
+                           WAKE_UP_INTERVAL_MICROSECONDS;
         return nullptr;
     }
     wait->tv_sec = 0;
-    wait->tv_nsec = static_cast<long>(allowed_from - now);
+    wait->tv_nsec = static_cast<long>((allowed_from - now) * 1000);
     return wait;
 }
 

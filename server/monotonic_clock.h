@@ -1,0 +1,7 @@
+// The clock that the server's intervals are measured by: it never jumps when the date is set.
+#pragma once
+
+constexpr long long MICROSECONDS_PER_SECOND = 1000000;
+
+// Microseconds since an arbitrary start. Async-signal-safe.
+long long monotonic_microseconds();
