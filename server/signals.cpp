@@ -31,6 +31,14 @@ sigset_t signal_set(int signal_number)
     return set;
 }
 
+// The tick and the wake-up: the two signals that make a delivery.
+sigset_t delivery_signals()
+{
+    sigset_t set = signal_set(SIGALRM);
+    sigaddset(&set, SIGUSR2);
+    return set;
+}
+
 }  // namespace
 
 // Deliveries never nest: the tick and the wake-up hold each other back.
@@ -40,8 +48,7 @@ void install_signal_handlers()
     install(SIGINT, stop_handler, stop_mask);
     install(SIGTERM, stop_handler, stop_mask);
     install(SIGQUIT, stop_handler, stop_mask);
-    sigset_t delivery_mask = signal_set(SIGALRM);
-    sigaddset(&delivery_mask, SIGUSR2);
+    sigset_t delivery_mask = delivery_signals();
     install(SIGALRM, tick_handler, delivery_mask);
     install(SIGCHLD, reap_handler, signal_set(0));
     install(SIGUSR1, count_down_handler, signal_set(SIGUSR1));
@@ -114,8 +121,7 @@ sigset_t stop_signals()
 
 void block_deliveries(sigset_t *saved_mask)
 {
-    sigset_t deliveries = signal_set(SIGALRM);
-    sigaddset(&deliveries, SIGUSR2);
+    sigset_t deliveries = delivery_signals();
     sigprocmask(SIG_BLOCK, &deliveries, saved_mask);
 }
 
