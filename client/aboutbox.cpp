@@ -1,6 +1,7 @@
 #include "aboutbox.h"
 
 #include "application.h"
+#include "dialogframe.h"
 #include "dialogunits.h"
 
 #include <QLabel>
@@ -11,8 +12,7 @@ constexpr int LARGE_ICON_SIZE = 32;
 }  // namespace
 
 AboutBox::AboutBox(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint)
+    : QDialog(parent, DIALOG_FRAME)
 {
     setWindowTitle(QStringLiteral("Briskoのﾊﾞｰｼﾞｮﾝ情報"));
     setFont(DialogUnits::templateFont());

@@ -61,9 +61,14 @@ int Application::run()
 
 void Application::setIdentity()
 {
-    setApplicationName(QStringLiteral("Brisko"));
+    setApplicationName(name());
     setApplicationVersion(QStringLiteral(BRISKO_VERSION));
     setOrganizationName(QStringLiteral("Local AppWizard-Generated Applications"));
+}
+
+QString Application::name()
+{
+    return QStringLiteral("Brisko");
 }
 
 QIcon Application::icon()

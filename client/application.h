@@ -18,6 +18,9 @@ public:
     // organisation that its settings (the recent-file list) are kept under.
     static void setIdentity();
 
+    // The program's name: the main window's title and the caption of the program's own boxes.
+    static QString name();
+
     // The icon of the main window and the about box.
     static QIcon icon();
 };

@@ -1,10 +1,11 @@
 #include "chatview.h"
 
 #include "chatconnection.h"
+#include "application.h"
 #include "connectdialog.h"
+#include "messagebox.h"
 #include "protocol.h"
 
-#include <QMessageBox>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -12,16 +13,6 @@ namespace {
 
 // The caption of every box the chat view shows for the connection.
 const QString ERROR_CAPTION = QStringLiteral("エラー");
-// Boxes that belong to the program rather than to the view carry its name.
-const QString APPLICATION_CAPTION = QStringLiteral("Brisko");
-
-void showMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text)
-{
-    QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
-    // The text is for reading; selectable, it would come up selected.
-    box.setTextInteractionFlags(Qt::NoTextInteraction);
-    box.exec();
-}
 
 }  // namespace
 
@@ -110,7 +101,8 @@ void ChatView::showConnectFailed(int errorNumber)
 
 void ChatView::showSocketCreationFailed()
 {
-    showMessageBox(window(), QMessageBox::Warning, APPLICATION_CAPTION,
+    // A box that belongs to the program rather than to the view carries its name.
+    showMessageBox(window(), QMessageBox::Warning, Application::name(),
                    QStringLiteral("Socketの作成に失敗しました"));
 }
 

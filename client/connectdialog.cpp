@@ -1,13 +1,15 @@
 #include "connectdialog.h"
 
 #include "colorswatch.h"
+#include "application.h"
 #include "cp932codec.h"
+#include "dialogframe.h"
 #include "dialogunits.h"
+#include "messagebox.h"
 #include "singlelineedit.h"
 
 #include <QColorDialog>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QShowEvent>
@@ -17,13 +19,6 @@
 #include <climits>
 
 namespace {
-
-const QString APPLICATION_TITLE = QStringLiteral("Brisko");
-
-// Title, system menu and close button; never minimize or maximize.
-const Qt::WindowFlags DIALOG_FRAME = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                     Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                                     Qt::MSWindowsFixedSizeDialogHint;
 
 // Only the start of the port field is read, as a short text buffer would hold it.
 const int PORT_TEXT_MAX_BYTES = 31;
@@ -73,14 +68,6 @@ bool readInteger(const QString& text, int* value)
         return false;
     *value = int(std::clamp(negative ? -magnitude : magnitude, (long long)INT_MIN, (long long)INT_MAX));
     return true;
-}
-
-void warn(QWidget* parent, const QString& text)
-{
-    QMessageBox box(QMessageBox::Warning, APPLICATION_TITLE, text, QMessageBox::Ok, parent);
-    box.setWindowFlags(DIALOG_FRAME);
-    box.setTextInteractionFlags(Qt::NoTextInteraction);
-    box.exec();
 }
 
 }  // namespace
@@ -236,7 +223,7 @@ bool ConnectDialog::saveFields()
 
 bool ConnectDialog::refuse(SingleLineEdit* field, const QString& warning)
 {
-    warn(this, warning);
+    showMessageBox(this, QMessageBox::Warning, Application::name(), warning);
     field->setFocus(Qt::OtherFocusReason);
     field->selectAll();
     return false;

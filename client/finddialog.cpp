@@ -1,5 +1,7 @@
 #include "finddialog.h"
 
+#include "dialogframe.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -13,8 +15,7 @@
 #include <QVBoxLayout>
 
 FindDialog::FindDialog(QTextEdit* log, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint),
+    : QDialog(parent, DIALOG_FRAME),
       m_log(log),
       m_text(new QLineEdit(this)),
       m_wholeWords(new QCheckBox(QStringLiteral("単語単位で探す(&W)"), this)),

@@ -5,6 +5,7 @@
 #include "chatview.h"
 #include "finddialog.h"
 #include "logdocument.h"
+#include "messagebox.h"
 #include "replyparser.h"
 #include "sendbar.h"
 #include "singlelineedit.h"
@@ -16,12 +17,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QSettings>
 
 namespace {
 
-const QString TITLE = QStringLiteral("Brisko");
 const QString RECENT_FILE_SECTION = QStringLiteral("Recent File List");
 const QString RECENT_FILE_ENTRY = QStringLiteral("File%1");
 constexpr int RECENT_FILE_COUNT = 4;
@@ -33,7 +32,7 @@ constexpr int DEFAULT_HEIGHT = 480;
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent), m_document(new LogDocument(this)), m_chatView(new ChatView(this))
 {
-    setWindowTitle(TITLE);
+    setWindowTitle(Application::name());
     setWindowIcon(Application::icon());
     m_chatView->setDocument(m_document->textDocument());
     setCentralWidget(m_chatView);
@@ -220,7 +219,7 @@ bool MainWindow::openFile(const QString& path)
     const QString fullPath = QFileInfo(path).absoluteFilePath();
     QString error;
     if (!m_document->load(fullPath, &error)) {
-        QMessageBox::warning(this, TITLE, error);
+        showMessageBox(this, QMessageBox::Warning, Application::name(), error);
         return false;
     }
     addRecentFile(fullPath);
@@ -232,7 +231,7 @@ bool MainWindow::saveFile(const QString& path)
     const QString fullPath = QFileInfo(path).absoluteFilePath();
     QString error;
     if (!m_document->save(fullPath, &error)) {
-        QMessageBox::warning(this, TITLE, error);
+        showMessageBox(this, QMessageBox::Warning, Application::name(), error);
         return false;
     }
     addRecentFile(fullPath);

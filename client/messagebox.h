@@ -1,0 +1,8 @@
+// The program's message boxes: a text to read, an icon and OK.
+#pragma once
+
+#include <QMessageBox>
+
+// Shows the box over parent and returns when the user has closed it; the box runs its own event
+// loop meanwhile.
+void showMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text);
