@@ -3,22 +3,41 @@
 #include "cp932codec.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
 constexpr int CodePage932 = 932;
 constexpr int CodePage1252 = 1252;
 
-// The code pages of Windows' character sets; a document that names another is read as 1252, so
-// that a file naming thousands of code pages cannot make us look for thousands of converters.
+// Windows' character sets and their code pages.
+struct Charset {
+    int charset;
+    int codePage;
+};
+constexpr Charset CHARSETS[] = {
+    {0, 1252},   {128, 932},  {129, 949},  {130, 1361}, {134, 936},
+    {136, 950},  {161, 1253}, {162, 1254}, {163, 1258}, {177, 1255},
+    {178, 1256}, {186, 1257}, {204, 1251}, {222, 874},  {238, 1250}};
+
+// A document that names a code page of none of the character sets is read as 1252, so that a file
+// naming thousands of code pages cannot make us look for thousands of converters.
 bool isKnownCodePage(int codePage)
 {
-    static const int known[] = {874,  932,  936,  949,  950,  1250, 1251, 1252,
-                                1253, 1254, 1255, 1256, 1257, 1258, 1361};
-    return std::find(std::begin(known), std::end(known), codePage) != std::end(known);
+    return std::any_of(std::begin(CHARSETS), std::end(CHARSETS),
+                       [codePage](const Charset& set) { return set.codePage == codePage; });
 }
 
 }  // namespace
+
+std::optional<int> CodePageDecoder::codePageOfCharset(int charset)
+{
+    const auto found = std::find_if(std::begin(CHARSETS), std::end(CHARSETS),
+                                    [charset](const Charset& set) { return set.charset == charset; });
+    if (found == std::end(CHARSETS))
+        return std::nullopt;
+    return found->codePage;
+}
 
 QString CodePageDecoder::decode(const QByteArray& bytes, int codePage)
 {

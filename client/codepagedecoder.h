@@ -11,10 +11,15 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 class CodePageDecoder {
 public:
     QString decode(const QByteArray& bytes, int codePage);
+
+    // The Windows code page of a font's character set (RTF's \fcharsetN); nothing for the default,
+    // symbol and OEM sets, whose text follows the document's code page.
+    static std::optional<int> codePageOfCharset(int charset);
 
 private:
     // The conversion to UTF-8, opened on first use; invalid when the system has no such code page.

@@ -64,20 +64,6 @@ std::optional<char16_t> characterOf(QByteArrayView word)
     return std::nullopt;
 }
 
-// The Windows code page of a font's \fcharsetN; nothing for the default, symbol and OEM sets,
-// whose text follows the document's code page.
-std::optional<int> codePageOfCharset(int charset)
-{
-    static const std::map<int, int> codePages = {
-        {0, 1252},   {128, 932},  {129, 949},  {130, 1361}, {134, 936},
-        {136, 950},  {161, 1253}, {162, 1254}, {163, 1258}, {177, 1255},
-        {178, 1256}, {186, 1257}, {204, 1251}, {222, 874},  {238, 1250}};
-    const auto found = codePages.find(charset);
-    if (found == codePages.end())
-        return std::nullopt;
-    return found->second;
-}
-
 class RtfReader {
 public:
     RtfReader(const QByteArray& rtf, QTextDocument* document)
@@ -202,7 +188,7 @@ private:
         if (word == "f") {
             state().font = parameter;
         } else if (word == "fcharset") {
-            if (const std::optional<int> codePage = codePageOfCharset(parameter))
+            if (const std::optional<int> codePage = CodePageDecoder::codePageOfCharset(parameter))
                 m_fontCodePages[state().font] = *codePage;
         }
     }
