@@ -28,19 +28,29 @@ int DialogUnits::toPixelsY(int units) const
     return (units * m_baseY + 4) / 8;
 }
 
+namespace {
+
+// The templates name a proportional Japanese Gothic: the first one installed, or none.
+QString installedJapaneseGothic()
+{
+    const QStringList installed = QFontDatabase::families();
+    for (const QString& family : {QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"),
+                                  QStringLiteral("Noto Sans CJK JP")}) {
+        if (installed.contains(family))
+            return family;
+    }
+    return QString();
+}
+
+}  // namespace
+
 QFont DialogUnits::templateFont()
 {
-    // The templates name a proportional Japanese Gothic; take the first one installed.
-    static const QStringList candidates = {QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"),
-                                           QStringLiteral("Noto Sans CJK JP")};
+    // Every dialog and bar asks; the font database is searched once.
+    static const QString family = installedJapaneseGothic();
     QFont font;
-    const QStringList installed = QFontDatabase::families();
-    for (const QString& family : candidates) {
-        if (installed.contains(family)) {
-            font.setFamily(family);
-            break;
-        }
-    }
+    if (!family.isEmpty())
+        font.setFamily(family);
     font.setPointSize(9);
     return font;
 }
