@@ -280,14 +280,7 @@ TEST_F(ChatdTest, IdleConnectionsAreClosedAfterTheTimeOut)
     // The observer keeps sending, so that only the other two fall silent.
     std::string timeout_notice = notice("123123123", "idle", TIMEOUT_NOTICE_FORMAT);
     Milliseconds deadline((FAST_IDLE_SECONDS + 3) * 1000);
-    std::string seen;
-    EXPECT_TRUE(wait_until(
-        [&] {
-            observer->send(RELOAD_LINE);
-            seen += observer->read_until(END_LINE, Milliseconds(200));
-            return seen.find(timeout_notice) != std::string::npos;
-        },
-        deadline));
+    EXPECT_TRUE(reload_until_seen(*observer, timeout_notice, deadline));
 
     std::string rest;
     EXPECT_TRUE(idle->wait_closed(&rest, FAST_TICK_DEADLINE));

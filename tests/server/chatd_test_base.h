@@ -1,5 +1,6 @@
-// What the tests of the real chatd share: the expected lines, and a fixture that starts chatd on a
-// free loopback port in a temporary directory and connects clients to it.
+// What the tests of the real chatd share: the expected lines, the reading of what a client
+// received, and a fixture that starts chatd on a free loopback port in a temporary directory and
+// connects clients to it.
 // Most tests run chatd_fast: tick 1 s, idle time-out 8 s, busy board after 2 s of lock attempts,
 // writes given up after 6 s without progress.
 #pragma once
@@ -74,6 +75,68 @@ inline bool flood_until_blocked(Client &client, pid_t process,
     if (unsent != nullptr)
         *unsent = pending;
     return blocked;
+}
+
+// Asks for deliveries (RELOAD) again and again until text has come to observer or the deadline
+// passes; returns whether it came. The observer keeps asking so that its own idle time-out does
+// not fall first.
+inline bool reload_until_seen(Client &observer, const std::string &text, Milliseconds deadline)
+{
+    std::string seen;
+    return wait_until(
+        [&] {
+            observer.send(RELOAD_LINE);
+            seen += observer.read_until(END_LINE, Milliseconds(200));
+            return seen.find(text) != std::string::npos;
+        },
+        deadline);
+}
+
+// What a client received, cut into its error replies and the record lines of its delivery
+// blocks, in order; fault tells the first thing that is neither (a cut reply, a line outside a
+// block, a block without END).
+struct Transcript {
+    std::vector<std::string> replies;
+    std::vector<std::string> records;
+    std::string fault;
+};
+
+inline Transcript read_transcript(const std::string &stream)
+{
+    Transcript transcript;
+    std::size_t position = 0;
+    auto next_line = [&](std::string *line) {
+        std::size_t end = stream.find("\r\n", position);
+        if (end == std::string::npos)
+            return false;
+        *line = stream.substr(position, end + 2 - position);
+        position = end + 2;
+        return true;
+    };
+    std::string line;
+    while (transcript.fault.empty() && next_line(&line)) {
+        if (line == ERR_LINE) {
+            std::string message;
+            if (!next_line(&message))
+                transcript.fault = "ERR without its message";
+            transcript.replies.push_back(line + message);
+        } else if (line == OK_LINE) {
+            for (;;) {
+                if (!next_line(&line)) {
+                    transcript.fault = "a block without END";
+                    break;
+                }
+                if (line == END_LINE)
+                    break;
+                transcript.records.push_back(line);
+            }
+        } else {
+            transcript.fault = "outside any block or reply: " + line;
+        }
+    }
+    if (transcript.fault.empty() && position != stream.size())
+        transcript.fault = "a piece of a line at the end";
+    return transcript;
 }
 
 class ChatdTest : public ::testing::Test {

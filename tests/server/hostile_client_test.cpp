@@ -15,58 +15,10 @@
 #include <vector>
 
 #include "chatd_test_base.h"
-#include "lines.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// What a client received, cut into its error replies and the record lines of its delivery
-// blocks, in order; fault tells the first thing that is neither (a cut reply, a line outside a
-// block, a block without END).
-struct Transcript {
-    std::vector<std::string> replies;
-    std::vector<std::string> records;
-    std::string fault;
-};
-
-Transcript read_transcript(const std::string &stream)
-{
-    Transcript transcript;
-    std::size_t position = 0;
-    auto next_line = [&](std::string *line) {
-        std::size_t end = stream.find("\r\n", position);
-        if (end == std::string::npos)
-            return false;
-        *line = stream.substr(position, end + 2 - position);
-        position = end + 2;
-        return true;
-    };
-    std::string line;
-    while (transcript.fault.empty() && next_line(&line)) {
-        if (line == ERR_LINE) {
-            std::string message;
-            if (!next_line(&message))
-                transcript.fault = "ERR without its message";
-            transcript.replies.push_back(line + message);
-        } else if (line == OK_LINE) {
-            for (;;) {
-                if (!next_line(&line)) {
-                    transcript.fault = "a block without END";
-                    break;
-                }
-                if (line == END_LINE)
-                    break;
-                transcript.records.push_back(line);
-            }
-        } else {
-            transcript.fault = "outside any block or reply: " + line;
-        }
-    }
-    if (transcript.fault.empty() && position != stream.size())
-        transcript.fault = "a piece of a line at the end";
-    return transcript;
-}
 
 // Sends the rest of what a flooding client had pending, reading meanwhile, then ends its side
 // and reads until the server closes. Returns everything received.
@@ -147,17 +99,10 @@ TEST_F(ChatdTest, AClientThatNeverReadsIsTimedOutAfterTheWriteBound)
     ASSERT_TRUE(flood_until_blocked(*flooder, process, [&] { return flood_line; }));
     auto blocked_at = Clock::now();
 
-    // The observer keeps asking, so that its own idle time-out does not fall first.
-    std::string timeout_notice = notice("000255000", "flood", TIMEOUT_NOTICE_FORMAT);
     const Milliseconds bound(FAST_WRITE_TIMEOUT_SECONDS * 1000);
-    std::string seen;
-    EXPECT_TRUE(wait_until(
-        [&] {
-            observer->send(RELOAD_LINE);
-            seen += observer->read_until(END_LINE, Milliseconds(200));
-            return seen.find(timeout_notice) != std::string::npos;
-        },
-        bound + FAST_TICK_DEADLINE));
+    EXPECT_TRUE(reload_until_seen(*observer,
+                                  notice("000255000", "flood", TIMEOUT_NOTICE_FORMAT),
+                                  bound + FAST_TICK_DEADLINE));
     EXPECT_GE(Clock::now() - blocked_at, bound - Milliseconds(1000)) << "given up before the bound";
     EXPECT_TRUE(wait_until([&] { return server->connection_processes().size() == 1; },
                            Milliseconds(3000)));

@@ -13,16 +13,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The record lines that name posted in stream, one after another.
+// The record lines that name posted in stream, one after another; the stream holds whole blocks.
 std::string lines_of(const std::string &stream, const std::string &name)
 {
+    Transcript transcript = read_transcript(stream);
+    EXPECT_EQ(transcript.fault, "");
     std::string lines;
-    for (std::size_t at = 0, end; (end = stream.find("\r\n", at)) != std::string::npos;
-         at = end + 2) {
-        std::string line = stream.substr(at, end + 2 - at);
+    for (const std::string &line : transcript.records)
         if (line.find("\t" + name + "\t") == COLOUR_CODE_LENGTH)
             lines += line;
-    }
     return lines;
 }
 
