@@ -66,7 +66,8 @@ long long now_ns()
 
 enum class Speaks { CHATD, IRC };
 
-// A server under test: chatd in a temporary directory of its own, ngircd, or the echo floor.
+// A server under test: chatd or ngircd, each in a temporary directory of its own, or the echo
+// floor.
 struct Server {
     std::string name;
     int port = 0;
@@ -74,9 +75,9 @@ struct Server {
     bool relays = true;  // delivers lines to other clients (the echo floor does not)
     Clock::duration drain = PUSHED_DRAIN;
     std::unique_ptr<TempDirectory> directory;
-    std::unique_ptr<Chatd> chatd;
-    pid_t other_pid = -1;     // ngircd or the echo floor
-    long idle_private_kib = 0;  // ngircd before any client
+    std::unique_ptr<Chatd> chatd;  // chatd or ngircd, started and stopped by the test fixture
+    pid_t other_pid = -1;          // the echo floor
+    long idle_private_kib = 0;     // ngircd before any client
 
     pid_t pid() const { return chatd ? chatd->pid() : other_pid; }
 };
@@ -144,16 +145,21 @@ Server start_irc()
     server.directory = std::make_unique<TempDirectory>();
     chmod(server.directory->path().c_str(), 0755);  // it drops root for nobody, who reads it
     server.port = free_port();
-    server.other_pid = start_ngircd(find_ngircd(), server.directory->path(), server.port);
-    if (server.other_pid == -1) {
+    // -n: in the foreground, so that it is the process started and its listener is its own.
+    std::vector<std::string> arguments = {
+        "-n", "-f", write_ngircd_configuration(server.directory->path(), server.port)};
+    server.chatd = std::make_unique<Chatd>(find_ngircd(), server.directory->path(), arguments,
+                                           "ngircd");
+    if (!server.chatd->wait_listening(server.port)) {
         std::fprintf(stderr, "ngircd did not start\n");
+        server.chatd.reset();
         std::exit(1);
     }
-    server.idle_private_kib = private_kib(server.other_pid);
+    server.idle_private_kib = private_kib(server.pid());
     return server;
 }
 
-// Ends the server and its connection processes; chatd's fixture also removes its directory.
+// Ends the server and its connection processes, and removes its directory.
 void stop(Server &server)
 {
     if (server.other_pid != -1) {
@@ -216,14 +222,17 @@ private:
     std::string buffer_;
 };
 
-// When each line was sent and by how many others it has been seen.
+// When each line was sent, by how many others it has been seen, and whether it was refused as
+// busy (not stored, so nobody is to see it).
 struct LineLedger {
     std::vector<std::atomic<long long>> sent_ns;
     std::vector<std::atomic<int>> seen_by;
-    std::atomic<int> posted[MAX_CLIENTS];
+    std::vector<std::atomic<bool>> refused;
+    std::atomic<int> posted[MAX_CLIENTS];  // lines sent, refused ones included
 
     LineLedger()
-        : sent_ns(MAX_CLIENTS * MAX_POSTS_PER_CLIENT), seen_by(MAX_CLIENTS * MAX_POSTS_PER_CLIENT)
+        : sent_ns(MAX_CLIENTS * MAX_POSTS_PER_CLIENT), seen_by(MAX_CLIENTS * MAX_POSTS_PER_CLIENT),
+          refused(MAX_CLIENTS * MAX_POSTS_PER_CLIENT)
     {
         for (auto &count : posted)
             count = 0;
@@ -376,6 +385,7 @@ void run_client(const Server &server, const RunPlan &plan, int id, LineLedger &l
             if (reading.busy) {
                 connection.read_line(line, Clock::now() + std::chrono::seconds(1));
                 result.busy += 1;
+                ledger.refused[LineLedger::index(id, sequence)] = true;
                 break;
             }
             own_seen = own_seen || reading.own;
@@ -452,16 +462,20 @@ RunResult run(const Server &server, const RunPlan &plan)
         result.busy += client.busy;
         result.own_lost += client.own_lost;
     }
+    // Every post that went out counts (IRC's paced posts are not acknowledged), but not those
+    // refused as busy.
+    bool others_see = server.relays && plan.clients > 1;
     for (int client = 0; client < plan.posters; ++client)
-        result.posts += ledger->posted[client];
-    if (server.relays && plan.clients > 1) {
-        for (int client = 0; client < plan.posters; ++client)
-            for (int sequence = 0; sequence < ledger->posted[client]; ++sequence) {
-                int seen = ledger->seen_by[LineLedger::index(client, sequence)];
-                result.lost += plan.clients - 1 - seen;
+        for (int sequence = 0; sequence < ledger->posted[client]; ++sequence) {
+            int i = LineLedger::index(client, sequence);
+            if (ledger->refused[i])
+                continue;
+            result.posts += 1;
+            if (others_see) {
+                result.lost += plan.clients - 1 - ledger->seen_by[i];
                 result.receipts += plan.clients - 1;
             }
-    }
+        }
     return result;
 }
 

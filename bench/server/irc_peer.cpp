@@ -1,31 +1,11 @@
 #include "irc_peer.h"
 
-#include <arpa/inet.h>
-#include <csignal>
-#include <fcntl.h>
 #include <fstream>
-#include <netinet/in.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
 #include <unistd.h>
-
-#include "server_fixture.h"
 
 namespace {
 
 const char CHANNEL[] = "#bench";
-
-bool accepts_connections(int port)
-{
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    bool connected = connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    close(fd);
-    return connected;
-}
 
 }  // namespace
 
@@ -39,7 +19,7 @@ std::string find_ngircd()
 
 // No limit on connections from one address (the default is 5), no look-ups of names or idents,
 // which would only add the resolver's time.
-pid_t start_ngircd(const std::string &program, const std::string &directory, int port)
+std::string write_ngircd_configuration(const std::string &directory, int port)
 {
     std::string configuration = directory + "/ngircd.conf";
     std::ofstream(configuration) << "[Global]\n"
@@ -56,23 +36,7 @@ pid_t start_ngircd(const std::string &program, const std::string &directory, int
                                     "\tDNS = no\n"
                                     "\tIdent = no\n"
                                     "\tPAM = no\n";
-    std::string log = directory + "/ngircd.log";
-    pid_t pid = fork();
-    if (pid == 0) {
-        setpgid(0, 0);
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        int output = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(output, STDOUT_FILENO);
-        dup2(output, STDERR_FILENO);
-        execl(program.c_str(), program.c_str(), "-n", "-f", configuration.c_str(),
-              static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    if (!wait_until([&] { return accepts_connections(port); }, Milliseconds(5000))) {
-        kill(pid, SIGKILL);
-        return -1;
-    }
-    return pid;
+    return configuration;
 }
 
 std::string irc_login_lines(int id)

@@ -3,14 +3,12 @@
 #pragma once
 
 #include <string>
-#include <sys/types.h>
 
 // The ngircd program, or an empty string when it is not installed.
 std::string find_ngircd();
 
-// Starts ngircd in the foreground on 127.0.0.1:port with a configuration written into
-// directory; returns its process id once it accepts connections, or -1.
-pid_t start_ngircd(const std::string &program, const std::string &directory, int port);
+// Writes a configuration for ngircd on 127.0.0.1:port into directory; returns its path.
+std::string write_ngircd_configuration(const std::string &directory, int port);
 
 // The lines that register client id as a user and join the benchmark's channel, and the line
 // that tells that it has joined (the end of the channel's name list).
