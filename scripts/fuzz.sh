@@ -24,8 +24,7 @@ cmake --build build-fuzz -j"$(nproc)"
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0"
+export_sanitizer_options
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

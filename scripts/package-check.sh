@@ -54,7 +54,7 @@ step "Tools and packages"
 PACKAGES+=("${CHECK_PACKAGES[@]}")
 install_missing_packages
 for package in "${PACKAGES_OF_OURS[@]}"; do  # left over from an interrupted run
-    if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
+    if is_installed "$package"; then
         apt-get purge -y -q "$package"
     fi
 done
@@ -100,11 +100,17 @@ version="$(chatd --version)"
 [ "$version" = "chatd 1.0.0.1" ] || fail "chatd --version: $version"
 [[ "$(chatd --help)" == *usage* ]] || fail "chatd --help prints no usage"
 
+# The inodes of the IPv4 sockets listening on the given port, one a line.
+listening_inodes() {
+    local hex
+    printf -v hex '%04X' "$1"
+    awk -v p=":$hex" '$2 ~ p"$" && $4 == "0A" {print $10}' /proc/net/tcp
+}
+
 # True when the given process owns a socket listening on the given port (IPv4).
 listens_on() {
-    local pid=$1 port=$2 hex inode fd
-    printf -v hex '%04X' "$port"
-    for inode in $(awk -v p=":$hex" '$2 ~ p"$" && $4 == "0A" {print $10}' /proc/net/tcp); do
+    local pid=$1 port=$2 inode fd
+    for inode in $(listening_inodes "$port"); do
         for fd in "/proc/$pid/fd/"*; do
             [ "$(readlink "$fd" 2>/dev/null)" = "socket:[$inode]" ] && return 0
         done
@@ -211,11 +217,7 @@ if ! "${nspawn[@]}" /bin/true > "$work/nspawn-probe.log" 2>&1; then
     cat "$work/nspawn-probe.log"
     echo "SKIPPED: this machine cannot run a container; the unit was checked by systemd-analyze only."
 else
-    listening() {
-        local hex
-        printf -v hex '%04X' "$1"
-        awk -v p=":$hex" '$2 ~ p"$" && $4 == "0A" {found = 1} END {exit !found}' /proc/net/tcp
-    }
+    listening() { [ -n "$(listening_inodes "$1")" ]; }
     port=$((20000 + RANDOM % 40000))
     while listening "$port"; do port=$((20000 + RANDOM % 40000)); done
     cp "$chatd_deb" "$root/root/"
@@ -331,7 +333,7 @@ if [ -s "$left" ]; then
     fail "the packages left the files above"
 fi
 for package in "${PACKAGES_OF_OURS[@]}"; do
-    if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
+    if is_installed "$package"; then
         fail "$package is still installed"
     fi
 done

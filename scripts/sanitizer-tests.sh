@@ -14,8 +14,7 @@ export QT_QPA_PLATFORM=offscreen
 # with an error status and the test sees the server misbehave. Leaks in our code fail too; only
 # the system's and Qt's are suppressed (see the file).
 export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0"
+export_sanitizer_options
 
 # UBSan checks a call through a class it has not met before by reading the object through a pipe;
 # the one test that leaves its process no free descriptor makes that check fail on sound code.

@@ -1,5 +1,6 @@
-# Shared by run.sh and test.sh: installs the Debian packages the project needs (only those that
-# are missing), then configures and builds everything in build/.
+# Shared by run.sh, test.sh and the scripts here: installs the Debian packages the project needs
+# (only those that are missing), then configures and builds everything in build/; and the
+# sanitizers' run-time options.
 
 PACKAGES=(
     build-essential cmake pkg-config
@@ -10,11 +11,15 @@ PACKAGES=(
     clang libclang-rt-14-dev
 )
 
+# True when the package is installed (also when it is held or marked for removal).
+is_installed() {
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "ok installed"
+}
+
 install_missing_packages() {
     local missing=()
     for package in "${PACKAGES[@]}"; do
-        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \
-            || missing+=("$package")
+        is_installed "$package" || missing+=("$package")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "Installing: ${missing[*]}"
@@ -27,4 +32,11 @@ install_missing_packages() {
 build_everything() {
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
     cmake --build build -j"$(nproc)"
+}
+
+# For the sanitizer builds, run from the top of the tree: a UBSan report stops the program, and
+# LSan leaves out the leaks listed in the suppressions file. Each caller sets its own ASAN_OPTIONS.
+export_sanitizer_options() {
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0"
 }
