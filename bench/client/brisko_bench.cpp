@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/wait.h>
@@ -59,13 +60,18 @@ int runLogBenchmark(const std::string& view, int lineCount)
 {
     MainWindow window;
     QTextEdit plain;
+    // The log has its real size only once the window is shown and laid out; the plain edit takes
+    // that size, so that both wrap the same lines into the same box.
+    window.show();
+    QApplication::processEvents();
+    const QSize logSize = window.chatView()->size();
     std::function<void(const QString&, const QColor&)> append;
     if (view == "chatview") {
-        window.show();
         append = [&window](const QString& line, const QColor& colour) { window.chatView()->appendLog(line, colour); };
     } else {
+        window.hide();
         plain.setReadOnly(true);
-        plain.resize(window.chatView()->size());
+        plain.resize(logSize);
         plain.show();
         append = [&plain](const QString& line, const QColor& colour) {
             plain.setTextColor(colour);
@@ -77,7 +83,8 @@ int runLogBenchmark(const std::string& view, int lineCount)
     const QColor colours[] = {Qt::red, Qt::blue, QColor(0, 128, 0), Qt::black};
     const int perSlice = lineCount / SLICES;
 
-    std::printf("log, %s: %d lines; cost per line in each tenth, and the resident memory\n", view.c_str(), lineCount);
+    std::printf("log, %s: %d lines into %dx%d; cost per line in each tenth, and the resident memory\n", view.c_str(),
+                lineCount, logSize.width(), logSize.height());
     std::printf("  %-8s %10s %10s\n", "tenth", "us/line", "RSS MB");
     double totalMicros = 0;
     int written = 0;
