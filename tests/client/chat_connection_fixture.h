@@ -11,7 +11,6 @@
 
 #include <QTest>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,20 +59,12 @@ struct ChatConnectionTest : ::testing::Test {
         });
     }
 
-    static bool waitFor(const std::function<bool()>& condition)
-    {
-        return QTest::qWaitFor(condition, LoopbackPeer::WAIT_MS);
-    }
-
     // Connects to the peer as handle in colour and waits until the login line has arrived there.
     void connectAs(const QString& handle, const QColor& colour)
     {
         connection.connectToServer(QStringLiteral("127.0.0.1"), quint16(peer.Port()), handle, colour);
         ASSERT_TRUE(peer.Accept());
-        ASSERT_TRUE(waitFor([this] {
-            const std::string& received = peer.Received();
-            return received.size() >= 2 && received.compare(received.size() - 2, 2, "\r\n") == 0;
-        }));
+        ASSERT_TRUE(peer.WaitLineEnd());
     }
 
     // Connects and answers the login with an empty delivery block, as the server does.

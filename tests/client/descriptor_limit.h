@@ -10,10 +10,11 @@ class NoFreeDescriptors {
 public:
     NoFreeDescriptors()
     {
-        m_saved = getrlimit(RLIMIT_NOFILE, &m_limit) == 0;
+        if (getrlimit(RLIMIT_NOFILE, &m_limit) != 0)
+            return;
         // A new descriptor takes the lowest free number: a limit at that number refuses it.
         const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (!m_saved || lowestFree < 0)
+        if (lowestFree < 0)
             return;
         ::close(lowestFree);
         rlimit lowered = m_limit;
@@ -32,6 +33,5 @@ public:
 
 private:
     rlimit m_limit{};
-    bool m_saved = false;
     bool m_lowered = false;
 };

@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <functional>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -83,6 +84,14 @@ public:
     {
         return QTest::qWaitFor([&] { return Received() == expected; }, timeoutMs);
     }
+    // True once what has been received ends a line (as the login line does when it has all come).
+    bool WaitLineEnd(int timeoutMs = WAIT_MS)
+    {
+        return QTest::qWaitFor([this] {
+            const std::string& received = Received();
+            return received.size() >= 2 && received.compare(received.size() - 2, 2, "\r\n") == 0;
+        }, timeoutMs);
+    }
     // True once the client has closed its side (or shut it down for sending).
     bool WaitClientClosed(int timeoutMs = WAIT_MS)
     {
@@ -116,3 +125,9 @@ private:
     bool m_clientClosed = false;
     std::string m_received;
 };
+
+// Runs the event loop until condition holds, for at most the peer's wait.
+inline bool waitFor(const std::function<bool()>& condition)
+{
+    return QTest::qWaitFor(condition, LoopbackPeer::WAIT_MS);
+}

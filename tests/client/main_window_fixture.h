@@ -29,6 +29,37 @@
 
 #include <memory>
 
+// The item of window's menus with this text (mnemonic included), or null.
+inline QAction* menuItemOf(const QMainWindow& window, const QString& text)
+{
+    for (QAction* top : window.menuBar()->actions()) {
+        for (QAction* item : top->menu()->actions()) {
+            if (item->text() == text)
+                return item;
+        }
+    }
+    return nullptr;
+}
+
+// Chooses the item as a user does; an item that is not there is a failure, not a quiet no-op.
+inline void chooseMenuItem(const QMainWindow& window, const QString& text)
+{
+    QAction* action = menuItemOf(window, text);
+    ASSERT_NE(nullptr, action) << text.toStdString();
+    action->trigger();
+}
+
+// Fills the connect dialog in with 127.0.0.1, port and handle, and ends it with the named button
+// ("ok" or "cancel"); the dialog's colour stays as it is.
+inline void fillInConnectDialog(ConnectDialog* dialog, int port, const QString& handle,
+                                const QString& button = QStringLiteral("ok"))
+{
+    dialog->findChild<QLineEdit*>(QStringLiteral("host"))->setText(QStringLiteral("127.0.0.1"));
+    dialog->findChild<QLineEdit*>(QStringLiteral("port"))->setText(QString::number(port));
+    dialog->findChild<QLineEdit*>(QStringLiteral("handle"))->setText(handle);
+    dialog->findChild<QPushButton*>(button)->click();
+}
+
 struct MainWindowTest : ::testing::Test {
     std::unique_ptr<MainWindow> window;
 
@@ -44,23 +75,8 @@ struct MainWindowTest : ::testing::Test {
 
     void TearDown() override { window.reset(); }
 
-    // The item of the main menu with this text (mnemonic included), or null.
-    QAction* menuItem(const QString& text) const
-    {
-        for (QAction* top : window->menuBar()->actions()) {
-            for (QAction* item : top->menu()->actions()) {
-                if (item->text() == text)
-                    return item;
-            }
-        }
-        return nullptr;
-    }
-    void choose(const QString& item) const
-    {
-        QAction* action = menuItem(item);
-        ASSERT_NE(nullptr, action) << item.toStdString();
-        action->trigger();
-    }
+    QAction* menuItem(const QString& text) const { return menuItemOf(*window, text); }
+    void choose(const QString& item) const { chooseMenuItem(*window, item); }
 
     QLabel* pane(const char* name) const { return window->findChild<QLabel*>(QLatin1String(name)); }
     QString connectionPane() const { return pane("connectionPane")->text(); }
@@ -87,23 +103,17 @@ struct MainWindowTest : ::testing::Test {
     // handle; the dialog's colour stays as it is.
     void connectTo(const LoopbackPeer& peer, const QString& handle)
     {
-        ModalAnswer<ConnectDialog> fillIn([&](ConnectDialog* dialog) {
-            dialog->findChild<QLineEdit*>(QStringLiteral("host"))->setText(QStringLiteral("127.0.0.1"));
-            dialog->findChild<QLineEdit*>(QStringLiteral("port"))->setText(QString::number(peer.Port()));
-            dialog->findChild<QLineEdit*>(QStringLiteral("handle"))->setText(handle);
-            dialog->findChild<QPushButton*>(QStringLiteral("ok"))->click();
-        });
-        choose(QStringLiteral("サーバーに接続する(&C)"));
+        ModalAnswer<ConnectDialog> fillIn([&](ConnectDialog* dialog) { fillInConnectDialog(dialog, peer.Port(), handle); });
+        ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("サーバーに接続する(&C)")));
         ASSERT_EQ(1, fillIn.count());
     }
 
     // Connects and logs in: the peer takes the login line and answers it as the server does.
     void logIn(LoopbackPeer& peer, const QString& handle = QStringLiteral("guest1"))
     {
-        connectTo(peer, handle);
+        ASSERT_NO_FATAL_FAILURE(connectTo(peer, handle));
         ASSERT_TRUE(peer.Accept());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QByteArray::fromStdString(peer.Received()).endsWith("\r\n"); },
-                                    LoopbackPeer::WAIT_MS));
+        ASSERT_TRUE(peer.WaitLineEnd());
         ASSERT_TRUE(peer.Send("OK\r\nEND\r\n"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return connectionPane() == QStringLiteral("接続"); }, LoopbackPeer::WAIT_MS));
     }

@@ -1,8 +1,6 @@
 // The no-response time-out, with the classes built on a short timer (BRISKO_TEST_TIMING).
 #include "chat_connection_fixture.h"
-#include "chatview.h"
-#include "connectdialog.h"
-#include "modal_answer.h"
+#include "chat_view_fixture.h"
 
 #include <QElapsedTimer>
 
@@ -59,18 +57,10 @@ private:
     int m_port = 0;
 };
 
-// A port on 127.0.0.1 that nobody listens on.
+// A port on 127.0.0.1 that nobody listens on: that of a peer that has gone.
 int closedPort()
 {
-    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), length);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
+    return LoopbackPeer().Port();
 }
 
 TEST_F(ChatConnectionTest, SilentServerIsDisconnectedAndReported)
@@ -164,21 +154,12 @@ TEST_F(ChatConnectionTest, NewConnectionRestartsTheOldTimer)
     EXPECT_EQ(0, noResponses);
 }
 
-TEST(ChatViewTimeout, NoResponseBoxComesAfterTheDisconnection)
+TEST_F(ChatViewTest, NoResponseBoxComesAfterTheDisconnection)
 {
-    LoopbackPeer peer;
-    ChatView view;
     bool socketDuringBox = true;
-    BoxRecorder boxes;
-    boxes.whileShown = [&](QMessageBox*) { socketDuringBox = view.connection()->hasSocket(); };
-    ModalAnswer<ConnectDialog> confirm([&](ConnectDialog* dialog) {
-        dialog->setPort(peer.Port());
-        dialog->done(QDialog::Accepted);
-    });
-    view.connectDialog()->setHost(QStringLiteral("127.0.0.1"));
-    view.connectDialog()->setHandle(QStringLiteral("guest1"));
+    boxes.whileShown = [&](QMessageBox*) { socketDuringBox = connection()->hasSocket(); };
 
-    view.connectToServer();
+    chooseConnect();
     ASSERT_TRUE(peer.Accept());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.boxes.empty(); }, BOX_DEADLINE_MS));
     EXPECT_EQ((std::vector<SeenBox>{{QStringLiteral("エラー"),

@@ -7,14 +7,13 @@
 #include "modal_answer.h"
 #include "qt_text.h"
 #include "singlelineedit.h"
+#include "user_input.h"
 
 #include <gtest/gtest.h>
 
 #include <QClipboard>
 #include <QColorDialog>
 #include <QImage>
-#include <QInputMethodEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -55,28 +54,10 @@ struct DialogUi {
     ColorSwatch* swatch;
 };
 
-// Key presses that carry the text, as a keyboard delivers it (QTest::keyClicks takes Latin-1 only).
-void type(QWidget* field, const QString& text)
-{
-    for (const QChar ch : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(field, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(field, &release);
-    }
-}
-
 void paste(QWidget* field, const QString& text)
 {
     QApplication::clipboard()->setText(text);
     QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
-}
-
-void commitFromInputMethod(QWidget* field, const QString& text)
-{
-    QInputMethodEvent commit;
-    commit.setCommitString(text);
-    QApplication::sendEvent(field, &commit);
 }
 
 // Select all, delete, and paste the new text (which may hold tabs, as no key types them).
@@ -281,13 +262,13 @@ TEST_F(ConnectDialogTest, ControlsFollowTheTemplateInSizeAndTabOrder)
 TEST_F(ConnectDialogTest, OkIsEnabledOnlyWhileHostAndHandleHoldText)
 {
     const Showing showing = show([](const DialogUi& ui) {
-        type(ui.host, QStringLiteral("h"));
+        typeText(ui.host, QStringLiteral("h"));
         EXPECT_FALSE(ui.ok->isEnabled()) << "handle still empty";
-        type(ui.handle, QStringLiteral("n"));
+        typeText(ui.handle, QStringLiteral("n"));
         EXPECT_TRUE(ui.ok->isEnabled());
         QTest::keyClick(ui.host, Qt::Key_Backspace);
         EXPECT_FALSE(ui.ok->isEnabled()) << "host emptied";
-        type(ui.host, QStringLiteral("server"));
+        typeText(ui.host, QStringLiteral("server"));
         ASSERT_TRUE(ui.ok->isEnabled());
         ui.ok->click();
     });
@@ -329,8 +310,8 @@ TEST_F(ConnectDialogTest, PortIsCheckedOnOk)
         SCOPED_TRACE("port text \"" + c.text.toStdString() + '"');
         clearBoxes();
         const Showing showing = show([&](const DialogUi& ui) {
-            type(ui.host, QStringLiteral("server"));
-            type(ui.handle, QStringLiteral("me"));
+            typeText(ui.host, QStringLiteral("server"));
+            typeText(ui.handle, QStringLiteral("me"));
             replaceText(ui.port, c.text);
             ui.ok->click();
             if (!c.warning.isEmpty()) {
@@ -348,9 +329,9 @@ TEST_F(ConnectDialogTest, EveryKeystrokeInTheHostWarnsOfABadPortAndMovesTheFocus
 {
     show([&](const DialogUi& ui) {
         replaceText(ui.port, QString());
-        type(ui.handle, QStringLiteral("me"));
+        typeText(ui.handle, QStringLiteral("me"));
         clearBoxes();
-        type(ui.host, QStringLiteral("ab"));
+        typeText(ui.host, QStringLiteral("ab"));
         expectWarnings(2, NOT_AN_INTEGER);
         EXPECT_TRUE(focusedWithAllSelected(ui.window, ui.port));
         // The texts checked before the port were taken all the same.
@@ -382,7 +363,7 @@ TEST_F(ConnectDialogTest, HandleHoldsAtMostFiftyCodePage932Bytes)
         dialog.setHandle(QString());
         show([&](const DialogUi& ui) {
             if (c.way == Typed)
-                type(ui.handle, c.input);
+                typeText(ui.handle, c.input);
             else if (c.way == Pasted)
                 paste(ui.handle, c.input);
             else
@@ -439,8 +420,8 @@ TEST_F(ConnectDialogTest, TypedValuesAndTheColourOutliveACancel)
 {
     const QColor red(255, 0, 0);
     const Showing cancelled = show([&](const DialogUi& ui) {
-        type(ui.host, QStringLiteral("ホスト"));
-        type(ui.handle, QStringLiteral("表示名"));
+        typeText(ui.host, QStringLiteral("ホスト"));
+        typeText(ui.handle, QStringLiteral("表示名"));
         chooseColour(ui, red);
         EXPECT_TRUE(paintsOutlined(ui.swatch, red));
         ui.cancel->click();

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace {
 
 struct LogFileTest : MainWindowTest {
@@ -101,20 +103,20 @@ TEST_F(LogFileTest, FailuresAreToldInABoxAndLeaveTheLog)
     const std::vector<ShownLine> before = logLines();
     QDir(dir.path()).mkdir(QStringLiteral("folder"));
     const struct {
-        Qt::Key key;
-        QString path;
+        const char* failure;
+        std::function<void()> cause;
         QString text;
     } cases[] = {
-        {Qt::Key_O, pathOf(QStringLiteral("folder")), QStringLiteral("ﾄﾞｷｭﾒﾝﾄを開けませんでした。")},
-        {Qt::Key_S, pathOf(QStringLiteral("folder/missing/log.rtf")), QStringLiteral("ﾄﾞｷｭﾒﾝﾄを保存できませんでした。")},
+        {"opening a folder", [&] { EXPECT_FALSE(window->openFile(pathOf(QStringLiteral("folder")))); },
+         QStringLiteral("ﾄﾞｷｭﾒﾝﾄを開けませんでした。")},
+        {"saving with Ctrl+S into a folder that does not exist",
+         [&] { pressAndPick(Qt::Key_S, pathOf(QStringLiteral("folder/missing/log.rtf"))); },
+         QStringLiteral("ﾄﾞｷｭﾒﾝﾄを保存できませんでした。")},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.failure);
         BoxRecorder boxes;
-        if (c.key == Qt::Key_O) {
-            EXPECT_FALSE(window->openFile(c.path));
-        } else {
-            pressAndPick(c.key, c.path);
-        }
+        ASSERT_NO_FATAL_FAILURE(c.cause());
         EXPECT_EQ((std::vector<SeenBox>{{QStringLiteral("Brisko"), c.text, QMessageBox::Warning}}), boxes.boxes);
         EXPECT_EQ(before, logLines());
     }
@@ -164,7 +166,7 @@ TEST_F(LogFileTest, AFileNamedOnTheCommandLineBecomesTheLog)
 TEST_F(LogFileTest, CtrlNWhileConnectedEmptiesTheLogAndKeepsTheConnection)
 {
     LoopbackPeer peer;
-    logIn(peer, QStringLiteral("guest1"));
+    ASSERT_NO_FATAL_FAILURE(logIn(peer, QStringLiteral("guest1")));
     ASSERT_TRUE(peer.Send("OK\r\n255000000\tguest2\tbefore\r\nEND\r\n"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !logLines().empty(); }));
 

@@ -145,7 +145,7 @@ TEST_F(MainWindowTest, StatusBarStartsReadyAndNotConnected)
 TEST_F(MainWindowTest, PanesAndPromptFollowTheConnection)
 {
     LoopbackPeer peer;
-    connectTo(peer, QStringLiteral("あかね"));
+    ASSERT_NO_FATAL_FAILURE(connectTo(peer, QStringLiteral("あかね")));
     EXPECT_EQ(QStringLiteral("接続中..."), connectionPane());
     EXPECT_EQ(QString(), prompt());
 
@@ -162,9 +162,9 @@ TEST_F(MainWindowTest, PanesAndPromptFollowTheConnection)
     EXPECT_TRUE(boxes.boxes.empty());
 
     // And the disconnect command does the same for a connection of the user's own.
-    logIn(peer, QStringLiteral("guest2"));
+    ASSERT_NO_FATAL_FAILURE(logIn(peer, QStringLiteral("guest2")));
     EXPECT_EQ(QStringLiteral("guest2 >"), prompt());
-    choose(QStringLiteral("切断する(&D)"));
+    ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("切断する(&D)")));
     EXPECT_EQ(QStringLiteral("未接続"), connectionPane());
     EXPECT_EQ(QString(), prompt());
     EXPECT_TRUE(peer.WaitClientClosed());
@@ -179,12 +179,10 @@ TEST_F(MainWindowTest, FocusGoesToTheSendFieldOnceTheConnectDialogCloses)
         ASSERT_TRUE(QTest::qWaitFor([&] { return log()->hasFocus(); }));
         LoopbackPeer peer;
         ModalAnswer<ConnectDialog> answer([&](ConnectDialog* dialog) {
-            dialog->findChild<QLineEdit*>(QStringLiteral("host"))->setText(QStringLiteral("127.0.0.1"));
-            dialog->findChild<QLineEdit*>(QStringLiteral("port"))->setText(QString::number(peer.Port()));
-            dialog->findChild<QLineEdit*>(QStringLiteral("handle"))->setText(QStringLiteral("guest1"));
-            dialog->findChild<QPushButton*>(confirm ? QStringLiteral("ok") : QStringLiteral("cancel"))->click();
+            fillInConnectDialog(dialog, peer.Port(), QStringLiteral("guest1"),
+                                confirm ? QStringLiteral("ok") : QStringLiteral("cancel"));
         });
-        choose(QStringLiteral("サーバーに接続する(&C)"));
+        ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("サーバーに接続する(&C)")));
         ASSERT_EQ(1, answer.count());
         // Offscreen no window manager gives the window back its activation: the test does.
         window->activateWindow();
@@ -213,7 +211,7 @@ TEST_F(MainWindowTest, AboutBoxShowsItsCaptionIconAndVersionAndEndsWithOk)
             EXPECT_FALSE(box->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
             end.end(box);
         });
-        choose(QStringLiteral("Brisko のﾊﾞｰｼﾞｮﾝ情報(&A)..."));
+        ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("Brisko のﾊﾞｰｼﾞｮﾝ情報(&A)...")));
         EXPECT_EQ(1, answer.count()) << end.how;
         EXPECT_EQ(nullptr, QApplication::activeModalWidget()) << end.how;
     }
@@ -222,7 +220,7 @@ TEST_F(MainWindowTest, AboutBoxShowsItsCaptionIconAndVersionAndEndsWithOk)
 TEST_F(MainWindowTest, ExitClosesTheWindowWithoutAQuestion)
 {
     BoxRecorder boxes;
-    choose(QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)"));
+    ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }));
     EXPECT_TRUE(boxes.boxes.empty());
 }

@@ -2,9 +2,9 @@
 // without splitting a character; the edit keys act on the field while it has the focus; text put
 // in by paste or an input method never carries a line break into the field.
 #include "main_window_fixture.h"
+#include "user_input.h"
 
 #include <QClipboard>
-#include <QInputMethodEvent>
 
 namespace {
 
@@ -15,13 +15,6 @@ struct SendFieldTest : MainWindowTest {
         field()->setFocus();
         ASSERT_TRUE(QTest::qWaitFor([&] { return field()->hasFocus(); }));
     }
-
-    void commit(const QString& text) const
-    {
-        QInputMethodEvent event;
-        event.setCommitString(text);
-        QApplication::sendEvent(field(), &event);
-    }
 };
 
 }  // namespace
@@ -29,7 +22,7 @@ struct SendFieldTest : MainWindowTest {
 TEST_F(SendFieldTest, EnterAndTheSendButtonSendTheFieldCutAt255Bytes)
 {
     LoopbackPeer peer;
-    logIn(peer);
+    ASSERT_NO_FATAL_FAILURE(logIn(peer));
     // 128 double-byte characters are 256 bytes: the one that would be cut in half stays out.
     const QString hiragana128(128, QChar(u'あ'));
     const struct {
@@ -152,9 +145,9 @@ TEST_F(SendFieldTest, PastedTextIsCutAtItsFirstLineBreak)
 TEST_F(SendFieldTest, InputMethodTextIsTypedUpToItsFirstLineBreakAndSent)
 {
     LoopbackPeer peer;
-    logIn(peer);
-    commit(QStringLiteral("日本語で"));
-    commit(QStringLiteral("ソ表\r\nSEND 乗っ取り"));
+    ASSERT_NO_FATAL_FAILURE(logIn(peer));
+    commitFromInputMethod(field(), QStringLiteral("日本語で"));
+    commitFromInputMethod(field(), QStringLiteral("ソ表\r\nSEND 乗っ取り"));
     EXPECT_EQ(QStringLiteral("日本語でソ表"), field()->text());
 
     const std::string before = peer.Received();

@@ -4,13 +4,12 @@
 #include "singlelineedit.h"
 
 #include "qt_text.h"
+#include "user_input.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
-#include <QInputMethodEvent>
-#include <QKeyEvent>
 #include <QTest>
 
 #include <functional>
@@ -28,23 +27,6 @@ void paste(SingleLineEdit& edit, const QString& text)
     edit.paste();
 }
 
-void commitFromInputMethod(SingleLineEdit& edit, const QString& text)
-{
-    QInputMethodEvent preedit(text, {});  // composed first, then committed
-    QApplication::sendEvent(&edit, &preedit);
-    QInputMethodEvent commit;
-    commit.setCommitString(text);
-    QApplication::sendEvent(&edit, &commit);
-}
-
-void typeKey(SingleLineEdit& edit, const QString& text)
-{
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
-    QApplication::sendEvent(&edit, &press);
-    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, text);
-    QApplication::sendEvent(&edit, &release);
-}
-
 struct Way {
     const char* name;
     std::function<void(SingleLineEdit&, const QString&)> putIn;
@@ -52,7 +34,7 @@ struct Way {
 
 const Way WAYS[] = {
     {"paste", paste},
-    {"input method", commitFromInputMethod},
+    {"input method", [](SingleLineEdit& edit, const QString& text) { commitFromInputMethod(&edit, text); }},
 };
 
 TEST(SingleLineEdit, TextPutInIsCutAtItsFirstLineBreak)
@@ -118,12 +100,12 @@ TEST(SingleLineEdit, TypedKeysCountTowardsTheLimit)
     SingleLineEdit edit;
     edit.setMaxBytes(5);
     QTest::keyClicks(&edit, QStringLiteral("abc"));
-    typeKey(edit, u("表"));
-    typeKey(edit, u("x"));
-    typeKey(edit, u("示"));
+    typeText(&edit, u("表"));
+    typeText(&edit, u("x"));
+    typeText(&edit, u("示"));
     EXPECT_EQ(u("abc表"), edit.text());
     QTest::keyClick(&edit, Qt::Key_Backspace);
-    typeKey(edit, u("ｱ"));
+    typeText(&edit, u("ｱ"));
     EXPECT_EQ(u("abcｱ"), edit.text());
 }
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int WAIT_MS = 5000;
+constexpr int WAIT_MS = LoopbackPeer::WAIT_MS;
 
 // Runs xdotool with args and waits for it with the event loop running, so that the window sees
 // every step as it happens.
@@ -148,7 +148,7 @@ private:
 TEST_F(DesktopTest, SomeoneElsesLineAsksForAttentionWithoutTakingTheFocus)
 {
     LoopbackPeer peer;
-    logIn(peer, QStringLiteral("guest1"));
+    ASSERT_NO_FATAL_FAILURE(logIn(peer, QStringLiteral("guest1")));
     WindowStateRequests requests;
     const auto receive = [&](const char* sender, const char* text) {
         const size_t before = logLines().size();
@@ -159,7 +159,7 @@ TEST_F(DesktopTest, SomeoneElsesLineAsksForAttentionWithoutTakingTheFocus)
     // While the chat window is active, nothing is asked.
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window.get(); }, WAIT_MS));
-    receive("guest2", "while you look");
+    ASSERT_NO_FATAL_FAILURE(receive("guest2", "while you look"));
     EXPECT_TRUE(requests.attentionRequests().empty());
 
     // The user works in another window: the own line asks nothing, someone else's line asks for
@@ -170,9 +170,9 @@ TEST_F(DesktopTest, SomeoneElsesLineAsksForAttentionWithoutTakingTheFocus)
     other.show();
     other.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-    receive("guest1", "my own line");
+    ASSERT_NO_FATAL_FAILURE(receive("guest1", "my own line"));
     EXPECT_TRUE(requests.attentionRequests().empty());
-    receive("guest2", "for you");
+    ASSERT_NO_FATAL_FAILURE(receive("guest2", "for you"));
     EXPECT_EQ(std::vector<unsigned long>{window->winId()}, requests.attentionRequests());
     EXPECT_EQ(&other, QApplication::activeWindow());
 }

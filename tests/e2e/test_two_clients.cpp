@@ -1,22 +1,7 @@
 // Two chat windows and the real chatd: each logs in with its own colour, both see each other's
 // lines and the notices in the right colours, and both are told when the server stops.
-#include "chatview.h"
-#include "connectdialog.h"
-#include "mainwindow.h"
-#include "modal_answer.h"
-#include "qt_text.h"
-#include "sendbar.h"
+#include "main_window_fixture.h"
 #include "server_fixture.h"
-#include "shown_lines.h"
-#include "singlelineedit.h"
-
-#include <gtest/gtest.h>
-
-#include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
-#include <QPushButton>
-#include <QTest>
 
 #include <algorithm>
 #include <csignal>
@@ -48,27 +33,14 @@ class ChatWindow {
 public:
     ChatWindow() { m_window.show(); }
 
-    void choose(const QString& text)
-    {
-        for (QAction* top : m_window.menuBar()->actions()) {
-            for (QAction* item : top->menu()->actions()) {
-                if (item->text() == text)
-                    item->trigger();
-            }
-        }
-    }
+    void choose(const QString& text) { chooseMenuItem(m_window, text); }
 
-    bool logIn(int port, const QString& handle, const QColor& colour)
+    void logIn(int port, const QString& handle, const QColor& colour)
     {
         m_window.chatView()->connectDialog()->setColour(colour);
-        ModalAnswer<ConnectDialog> fillIn([&](ConnectDialog* dialog) {
-            dialog->findChild<QLineEdit*>(QStringLiteral("host"))->setText(QStringLiteral("127.0.0.1"));
-            dialog->findChild<QLineEdit*>(QStringLiteral("port"))->setText(QString::number(port));
-            dialog->findChild<QLineEdit*>(QStringLiteral("handle"))->setText(handle);
-            dialog->findChild<QPushButton*>(QStringLiteral("ok"))->click();
-        });
-        choose(QStringLiteral("サーバーに接続する(&C)"));
-        return QTest::qWaitFor([&] { return pane() == QStringLiteral("接続"); }, TICKS_MS);
+        ModalAnswer<ConnectDialog> fillIn([&](ConnectDialog* dialog) { fillInConnectDialog(dialog, port, handle); });
+        ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("サーバーに接続する(&C)")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane() == QStringLiteral("接続"); }, TICKS_MS));
     }
 
     // Types the text into the send bar and presses "送信".
@@ -129,8 +101,8 @@ TEST(TwoClients, ChatThroughTheRealServerUntilItStops)
     // The second client logs in first, so that it sees the first one's login notice.
     ChatWindow first;
     ChatWindow second;
-    ASSERT_TRUE(second.logIn(port, SECOND, Qt::blue));
-    ASSERT_TRUE(first.logIn(port, FIRST, Qt::red));
+    ASSERT_NO_FATAL_FAILURE(second.logIn(port, SECOND, Qt::blue));
+    ASSERT_NO_FATAL_FAILURE(first.logIn(port, FIRST, Qt::red));
     EXPECT_TRUE(second.waitForLine(notice(FIRST, QStringLiteral("がログインしました"), RED)));
 
     first.say(FIRST_TEXT);
@@ -141,9 +113,9 @@ TEST(TwoClients, ChatThroughTheRealServerUntilItStops)
     EXPECT_TRUE(first.waitForLine(said(SECOND, SECOND_TEXT, BLUE)));
 
     // Out and in again: the first client sees both notices in the second one's colour.
-    second.choose(QStringLiteral("切断する(&D)"));
+    ASSERT_NO_FATAL_FAILURE(second.choose(QStringLiteral("切断する(&D)")));
     EXPECT_EQ(QStringLiteral("未接続"), second.pane());
-    ASSERT_TRUE(second.logIn(port, SECOND, Qt::blue));
+    ASSERT_NO_FATAL_FAILURE(second.logIn(port, SECOND, Qt::blue));
     EXPECT_TRUE(first.waitForLine(notice(SECOND, QStringLiteral("がログインしました"), BLUE)));
 
     ASSERT_EQ(0, ::kill(server.pid(), SIGTERM));
