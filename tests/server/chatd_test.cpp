@@ -255,7 +255,7 @@ TEST_F(ChatdTest, AConnectionResetByItsClientEndsWithANoticeAndLosesNoLine)
     std::string ending = seen;
     wait_until(
         [&] {
-            ending += observer->read_until(END_LINE, Milliseconds(100));
+            ending += observer->read_if_comes(END_LINE, Milliseconds(100));
             return ending.find(logout) != std::string::npos ||
                    ending.find(timeout) != std::string::npos;
         },

@@ -86,7 +86,7 @@ inline bool reload_until_seen(Client &observer, const std::string &text, Millise
     return wait_until(
         [&] {
             observer.send(RELOAD_LINE);
-            seen += observer.read_until(END_LINE, Milliseconds(200));
+            seen += observer.read_if_comes(END_LINE, Milliseconds(200));
             return seen.find(text) != std::string::npos;
         },
         deadline);

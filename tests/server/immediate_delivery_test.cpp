@@ -45,7 +45,7 @@ TEST_F(ChatdTest, OthersReceiveALineAtOnceOnlyWithImmediateDelivery)
         a->send("SEND hello\r\n");
         EXPECT_NE(a->read_until(hello + END_LINE).find(hello), std::string::npos);
         if (!immediate) {
-            EXPECT_EQ(b->read_until(hello, well_before_a_tick).find(hello), std::string::npos)
+            EXPECT_EQ(b->read_if_comes(hello, well_before_a_tick).find(hello), std::string::npos)
                 << "delivered before bob's tick without -i";
             EXPECT_NE(b->read_until(hello + END_LINE, tick_deadline).find(hello),
                       std::string::npos);
@@ -109,7 +109,7 @@ TEST_F(ChatdTest, WakeUpsDoNotShortenTheIdleTime)
     EXPECT_TRUE(wait_until(
         [&] {
             poster->send("SEND again\r\n");
-            seen += poster->read_until(END_LINE, Milliseconds(100));
+            seen += poster->read_if_comes(END_LINE, Milliseconds(100));
             return seen.find(timeout_notice) != std::string::npos;
         },
         Milliseconds((FAST_IDLE_SECONDS + 4) * 1000)));

@@ -190,6 +190,19 @@ bool signal_pending(pid_t pid, int signal_number)
     return (pending >> (signal_number - 1)) & 1;
 }
 
+std::map<int, std::string> open_descriptors(pid_t pid)
+{
+    std::map<int, std::string> descriptors;
+    std::error_code error;
+    for (const auto &entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::error_code link_error;
+        descriptors[std::stoi(entry.path().filename().string())] =
+            std::filesystem::read_symlink(entry.path(), link_error).string();
+    }
+    return descriptors;
+}
+
 bool wait_until(const std::function<bool()> &condition, Milliseconds deadline)
 {
     Clock::time_point end = Clock::now() + deadline;
@@ -294,6 +307,26 @@ pid_t Chatd::process_serving(int client_fd) const
     return -1;
 }
 
+std::string printable(const std::string &bytes)
+{
+    std::string shown;
+    for (unsigned char byte : bytes) {
+        if (byte == '\r')
+            shown += "\\r";
+        else if (byte == '\n')
+            shown += "\\n";
+        else if (byte == '\t')
+            shown += "\\t";
+        else if (byte < 0x20 || byte == 0x7f) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+            shown += escape;
+        } else
+            shown += static_cast<char>(byte);
+    }
+    return shown;
+}
+
 Client::Client(int port, int receive_buffer_size)
 {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -338,7 +371,7 @@ bool Client::receive_some(Milliseconds deadline)
     return true;
 }
 
-std::string Client::read_until(const std::string &text, Milliseconds deadline)
+std::string Client::read_if_comes(const std::string &text, Milliseconds deadline)
 {
     Clock::time_point end = Clock::now() + deadline;
     for (;;) {
@@ -357,13 +390,28 @@ std::string Client::read_until(const std::string &text, Milliseconds deadline)
     }
 }
 
+std::string Client::read_until(const std::string &text, Milliseconds deadline)
+{
+    std::string head = read_if_comes(text, deadline);
+    if (head.size() < text.size() || head.compare(head.size() - text.size(), text.size(), text) != 0)
+        throw MissingBytes("\"" + printable(text) + "\" did not come within " +
+                           std::to_string(deadline.count()) + " ms; came: \"" + printable(head) +
+                           "\"");
+    return head;
+}
+
 std::string Client::read_exactly(std::size_t count, Milliseconds deadline)
 {
     Clock::time_point end = Clock::now() + deadline;
     while (received_.size() < count) {
         auto left = std::chrono::duration_cast<Milliseconds>(end - Clock::now());
-        if (left.count() <= 0 || !receive_some(left))
-            break;
+        if (left.count() <= 0 || !receive_some(left)) {
+            std::string head;
+            head.swap(received_);
+            throw MissingBytes(std::to_string(count) + " bytes did not come within " +
+                               std::to_string(deadline.count()) + " ms; came: \"" +
+                               printable(head) + "\"");
+        }
     }
     std::string head = received_.substr(0, count);
     received_.erase(0, head.size());

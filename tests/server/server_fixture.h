@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
+#include <stdexcept>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -31,6 +33,9 @@ int free_port();
 
 // The processes that pid has forked and that still run (or wait to be reaped).
 std::vector<pid_t> child_processes(pid_t pid);
+
+// The descriptors that pid holds, each with what it refers to (a path, or "socket:[inode]").
+std::map<int, std::string> open_descriptors(pid_t pid);
 
 // Polls condition until it holds or the deadline passes; returns its last value.
 bool wait_until(const std::function<bool()> &condition, Milliseconds deadline);
@@ -74,6 +79,16 @@ private:
     std::string error_path_;
 };
 
+// Thrown by a read that a test needs when its bytes have not come by the deadline: the test ends
+// there, at the first line that never arrived, instead of waiting out every read after it.
+class MissingBytes : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// bytes with CR, LF, TAB and other control bytes written as escapes, for failure messages.
+std::string printable(const std::string &bytes);
+
 class Client {
 public:
     explicit Client(int port, int receive_buffer_size = 0);
@@ -84,9 +99,13 @@ public:
     int fd() const { return fd_; }
     void send(const std::string &bytes);
     // Reads until the bytes received hold text; returns them up to and including it and keeps the
-    // rest. On the deadline returns what has come, without the text.
+    // rest. Throws MissingBytes when text has not come by the deadline.
     std::string read_until(const std::string &text, Milliseconds deadline = Milliseconds(5000));
+    // The next count bytes; throws MissingBytes when fewer have come by the deadline.
     std::string read_exactly(std::size_t count, Milliseconds deadline = Milliseconds(5000));
+    // As read_until, for a wait that may rightly end without text: on the deadline returns what
+    // has come.
+    std::string read_if_comes(const std::string &text, Milliseconds deadline);
     // Waits for the server to close; returns whether it did, and everything that came before.
     bool wait_closed(std::string *rest, Milliseconds deadline = Milliseconds(5000));
     // LGIN with a colour code and a name; returns the delivery block that answers it.
