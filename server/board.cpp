@@ -73,18 +73,15 @@ bool board_file_is_whole()
     return fstat(board_fd, &status) == 0 && status.st_size >= BOARD_SIZE;
 }
 
-// Takes the lock and makes sure that the board may be touched under it. Returns 0, or -1 after
-// answering the client as busy.
+// Takes the lock and makes sure that the board may be touched under it. Returns 0, or -1 when
+// the board is busy (the lock not obtained, or chat.dat shortened).
 int take_board(short type)
 {
-    if (lock_board(board_fd, type) == -1) {
-        write_busy_reply();
+    if (lock_board(board_fd, type) == -1)
         return -1;
-    }
     if (!board_file_is_whole()) {
         lock_board(board_fd, F_UNLCK);
         report_board_fault(SHORT_FILE_FAULT);
-        write_busy_reply();
         return -1;
     }
     return 0;
@@ -199,8 +196,10 @@ void post_record(const char *line)
 
     std::size_t own_block_length = 0;
     std::int32_t newest = 0;
-    if (take_board(F_WRLCK) == -1)
+    if (take_board(F_WRLCK) == -1) {
+        write_busy_reply();
         goto done;
+    }
     if (board->slots[0].stamp >= LAST_STAMP) {
         lock_board(board_fd, F_UNLCK);
         report_board_fault(COUNT_AT_END_FAULT);
@@ -232,8 +231,10 @@ void deliver_new_records()
 {
     if (client_socket == -1 || client_stalled)
         return;
-    if (take_board(F_RDLCK) == -1)
+    if (take_board(F_RDLCK) == -1) {
+        write_busy_reply();
         return;
+    }
     if (board->slots[0].stamp == delivery_mark) {
         lock_board(board_fd, F_UNLCK);
         return;

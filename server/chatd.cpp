@@ -91,6 +91,7 @@ unsigned short read_command_line(int argc, char *argv[])
 int main(int argc, char *argv[])
 {
     listener_pid = getpid();
+    tidy_inherited_descriptors();
     unsigned short port = read_command_line(argc, argv);
 
     install_signal_handlers();

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/select.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include "board.h"
@@ -58,6 +57,12 @@ void write_error_reply(const char *reply, std::size_t length)
     restore_signal_mask(&saved_mask);
 }
 
+// Nobody may post under the name the server's own notices carry.
+bool is_notice_sender(const char *name)
+{
+    return std::strcmp(name, NOTICE_SENDER) == 0;
+}
+
 void post_notice(const LoginState &login, const char *notice_format)
 {
     char record[BOARD_TEXT_SIZE];
@@ -73,7 +78,7 @@ void log_in(LoginState &login, const char *line)
     }
     scan_login_tail(line + LOGIN_COMMAND_LENGTH, &login.red, &login.green, &login.blue,
                     login.name);
-    if (login.name[0] == '\0') {
+    if (login.name[0] == '\0' || is_notice_sender(login.name)) {
         write_error_reply(BAD_COMMAND_REPLY, BAD_COMMAND_REPLY_LENGTH);
         return;
     }
@@ -139,7 +144,7 @@ void serve_connection()
     note_receipt();
 
     for (;;) {
-        int result = read_line(line, LINE_BUFFER_SIZE - 1);
+        int result = read_line(line, LINE_BUFFER_SIZE - 1, login.logged_in);
         if (result <= 0)
             hold_wake_ups_back();  // the connection ends: no more deliveries from wake-ups
         if (result == 0) {
@@ -167,12 +172,12 @@ void serve_connection()
     }
 }
 
-int read_line(char *line, int size)
+int read_line(char *line, int size, bool logged_in)
 {
     int stored = 0;
     while (stored < size - 1) {
         char byte;
-        int result = read_byte(&byte);
+        int result = read_byte(&byte, logged_in);
         if (result < 0)
             return -1;
         if (result == 0) {
@@ -189,12 +194,12 @@ int read_line(char *line, int size)
 }
 
 // A client given up as stalled is served no further, whatever it has sent.
-int read_byte(char *byte)
+int read_byte(char *byte, bool logged_in)
 {
     if (client_stalled)
         return -1;
     if (unread_count <= 0) {
-        if (wait_readable(client_socket) <= 0)
+        if (wait_readable(client_socket, logged_in) <= 0)
             return -1;
         ssize_t received;
         do
@@ -213,22 +218,15 @@ int read_byte(char *byte)
     return 1;
 }
 
-// While the client is logged in its tick is armed.
-bool tick_armed()
-{
-    struct itimerval timer;
-    return getitimer(ITIMER_REAL, &timer) == 0 &&
-           (timer.it_value.tv_sec != 0 || timer.it_value.tv_usec != 0);
-}
-
 // The idle time-out is measured by the clock, so that no signal interrupting the wait (a tick, a
 // stop signal from the terminal, a delivery) shortens a client's time. A logged-in client's time
-// runs out at the first interruption after it, normally its tick, as when the ticks were counted.
-int wait_readable(int fd)
+// runs out at the first interruption after it, normally its tick, as when the ticks were counted;
+// a client that is not logged in has no tick, and its time runs out at the wait's own limit.
+int wait_readable(int fd, bool logged_in)
 {
     for (;;) {
         long long left = idle_microseconds_left();
-        if (left <= 0 && !tick_armed())
+        if (left <= 0 && !logged_in)
             return 0;
         fd_set readable;
         FD_ZERO(&readable);

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/select.h>
 #include <sys/socket.h>
@@ -13,6 +14,7 @@
 #include "board.h"
 #include "client_output.h"
 #include "connection.h"
+#include "monotonic_clock.h"
 #include "protocol.h"
 #include "server_state.h"
 #include "signals.h"
@@ -47,13 +49,11 @@ void pause_after_failure(const sigset_t *waiting_mask)
 
 // The listening socket is closed while the stop signals are still held back: a stop handled
 // in between would close it a second time.
-[[noreturn]] void run_connection_process(const sigset_t *waiting_mask)
+[[noreturn]] void run_connection_process()
 {
     close(listen_socket);
     listen_socket = -1;
-    sigset_t connection_mask = *waiting_mask;
-    sigaddset(&connection_mask, SIGUSR2);  // no wake-up before the client has logged in
-    sigprocmask(SIG_SETMASK, &connection_mask, nullptr);
+    enter_connection_mask();
     delivery_mark = FRESH_DELIVERY_MARK;
 
     serve_connection();
@@ -67,7 +67,31 @@ void pause_after_failure(const sigset_t *waiting_mask)
     exit(0);
 }
 
+// Closes every descriptor from first on: at once where the kernel has close_range(), else one by
+// one up to the process's limit.
+void close_descriptors_from(int first)
+{
+    if (close_range(first, ~0U, 0) == 0)
+        return;
+    long largest = sysconf(_SC_OPEN_MAX);
+    for (long fd = first; fd < largest; ++fd)
+        close(static_cast<int>(fd));
+}
+
 }  // namespace
+
+// open() takes the lowest free descriptor: with those above 2 closed and the ones below open,
+// /dev/null lands on the closed one itself.
+void tidy_inherited_descriptors()
+{
+    close_descriptors_from(STDERR_FILENO + 1);
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1)
+            continue;
+        if (open("/dev/null", O_RDWR) == -1)
+            exit_server(-1, "open");
+    }
+}
 
 void open_listen_socket(unsigned short port)
 {
@@ -79,29 +103,33 @@ void open_listen_socket(unsigned short port)
     listen_socket = socket(AF_INET, SOCK_STREAM, 0);
     if (listen_socket == -1)
         exit_server(-1, "socket");
+    // A restart right after a stop must not wait for the connections that the stop closed
+    // (TIME_WAIT); a port that another server listens on still fails to bind.
+    int reuse = 1;
+    if (setsockopt(listen_socket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) == -1)
+        exit_server(-1, "setsockopt");
     if (bind(listen_socket, reinterpret_cast<struct sockaddr *>(&address), sizeof address) == -1)
         exit_server(-1, "bind");
     if (listen(listen_socket, LISTEN_BACKLOG) == -1)
         exit_server(-1, "listen");
 }
 
-// Stop signals are held back everywhere but inside the waits, which let them through atomically:
-// a stop can then neither fall between the test of keep_running and the wait, nor leave a closed
-// descriptor in the wait's set. Wake-up requests too, so that a new connection process starts
-// without them.
+// The signals are held back as signals.h tells: stops and wake-up requests come in only inside
+// the waits.
 void run_accept_loop()
 {
-    sigset_t held_back = stop_signals();
-    sigaddset(&held_back, SIGUSR2);
-    sigset_t waiting_mask;
-    sigprocmask(SIG_BLOCK, &held_back, &waiting_mask);
-    sigset_t reaping;
-    sigemptyset(&reaping);
-    sigaddset(&reaping, SIGCHLD);
+    sigset_t waiting_mask = hold_back_listener_signals();
 
     while (keep_running) {
-        struct timespec until_wake_up;
-        struct timespec *wait = pass_on_wake_ups(&reaping, &until_wake_up);
+        long long delay = wake_up_delay();
+        if (delay == 0) {
+            wake_connections();
+            delay = NO_WAKE_UP;
+        }
+        struct timespec until_wake_up = {
+            static_cast<time_t>(delay / MICROSECONDS_PER_SECOND),
+            static_cast<long>(delay % MICROSECONDS_PER_SECOND * 1000)};
+        struct timespec *wait = delay == NO_WAKE_UP ? nullptr : &until_wake_up;
         fd_set readable;
         FD_ZERO(&readable);
         FD_SET(listen_socket, &readable);
@@ -140,20 +168,20 @@ void run_accept_loop()
             refuse_client();
             continue;
         }
-        sigprocmask(SIG_BLOCK, &reaping, nullptr);
+        hold_back_reaping();
         pid_t pid = fork();
         if (pid == -1) {
             perror("fork");
-            sigprocmask(SIG_UNBLOCK, &reaping, nullptr);
+            let_reaping_in();
             refuse_client();
             pause_after_failure(&waiting_mask);
             continue;
         }
         if (pid == 0)
-            run_connection_process(&waiting_mask);
+            run_connection_process();
         connection_count += 1;
         list_connection(pid);
-        sigprocmask(SIG_UNBLOCK, &reaping, nullptr);
+        let_reaping_in();
         close(client_socket);
         client_socket = -1;
     }

@@ -2,6 +2,11 @@
 // exit routine.
 #pragma once
 
+// The first step of start-up: closes every descriptor that the launcher left open above the
+// standard three, and opens /dev/null onto any of those that is closed. A connection process then
+// holds nothing of the launcher, and a diagnostic never lands in a client's stream.
+void tidy_inherited_descriptors();
+
 // Opens the listening socket on all local IPv4 interfaces; a failure ends the program.
 void open_listen_socket(unsigned short port);
 

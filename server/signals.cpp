@@ -31,6 +31,14 @@ sigset_t signal_set(int signal_number)
     return set;
 }
 
+sigset_t stop_signals()
+{
+    sigset_t set = signal_set(SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGQUIT);
+    return set;
+}
+
 // The tick and the wake-up: the two signals that make a delivery.
 sigset_t delivery_signals()
 {
@@ -39,22 +47,37 @@ sigset_t delivery_signals()
     return set;
 }
 
+void change_mask(int how, const sigset_t &set)
+{
+    sigprocmask(how, &set, nullptr);
+}
+
 }  // namespace
 
-// Deliveries never nest: the tick and the wake-up hold each other back.
+// Deliveries never nest: the tick and the wake-up hold each other back. Without -i, SIGUSR2 keeps
+// its default: nobody sends it then.
 void install_signal_handlers()
 {
     sigset_t stop_mask = stop_signals();
     install(SIGINT, stop_handler, stop_mask);
     install(SIGTERM, stop_handler, stop_mask);
     install(SIGQUIT, stop_handler, stop_mask);
-    sigset_t delivery_mask = delivery_signals();
-    install(SIGALRM, tick_handler, delivery_mask);
+    install(SIGALRM, tick_handler, delivery_signals());
     install(SIGCHLD, reap_handler, signal_set(0));
-    install(SIGUSR1, count_down_handler, signal_set(SIGUSR1));
+    install(SIGUSR1, interrupt_only_handler, signal_set(SIGUSR1));
     install(SIGPIPE, SIG_IGN, signal_set(0));
     if (immediate_delivery)
-        install(SIGUSR2, wake_handler, delivery_mask);
+        install(SIGUSR2, wake_request_handler, signal_set(SIGUSR2));
+    else
+        install(SIGUSR2, SIG_DFL, signal_set(0));
+    change_mask(SIG_SETMASK, signal_set(0));
+}
+
+void enter_connection_mask()
+{
+    if (immediate_delivery)
+        install(SIGUSR2, wake_handler, delivery_signals());
+    change_mask(SIG_SETMASK, signal_set(SIGUSR2));
 }
 
 void stop_handler(int)
@@ -91,32 +114,56 @@ void reap_handler(int)
     errno = saved_errno;
 }
 
-// In the listener: a connection process has posted; the accept loop passes the wake-up on to
-// every connection process (only the listener knows them). In a connection process, which lets it
-// in only while its client is logged in: deliver what is new at once, as the tick would, without
-// re-arming the tick. Wake-ups that come while one is held back coalesce into one delivery.
+// Connection processes still report their end with SIGUSR1. The count follows reaping instead,
+// so the handler does nothing: it only keeps the signal from ending the listener.
+void interrupt_only_handler(int)
+{
+}
+
+// The accept loop passes the wake-up on to every connection process (only the listener knows
+// them).
+void wake_request_handler(int)
+{
+    request_wake_ups();
+}
+
+// Delivers what is new at once, as the tick would, without re-arming the tick. Wake-ups that come
+// while one is held back coalesce into one delivery.
 void wake_handler(int)
 {
     int saved_errno = errno;
-    if (getpid() == listener_pid)
-        request_wake_ups();
-    else
-        deliver_new_records();
+    deliver_new_records();
     errno = saved_errno;
 }
 
-// Connection processes still report their end with SIGUSR1. The count follows reaping instead,
-// so this handler only keeps the signal from ending the listener; it still interrupts the wait.
-void count_down_handler(int)
+// Inside the waits nothing is held back: the process starts from an empty mask.
+sigset_t hold_back_listener_signals()
 {
+    sigset_t held_back = stop_signals();
+    sigaddset(&held_back, SIGUSR2);
+    change_mask(SIG_BLOCK, held_back);
+    return signal_set(0);
 }
 
-sigset_t stop_signals()
+void hold_back_reaping()
 {
-    sigset_t set = signal_set(SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGQUIT);
-    return set;
+    change_mask(SIG_BLOCK, signal_set(SIGCHLD));
+}
+
+void let_reaping_in()
+{
+    change_mask(SIG_UNBLOCK, signal_set(SIGCHLD));
+}
+
+void let_wake_ups_in()
+{
+    if (immediate_delivery)
+        change_mask(SIG_UNBLOCK, signal_set(SIGUSR2));
+}
+
+void hold_wake_ups_back()
+{
+    change_mask(SIG_BLOCK, signal_set(SIGUSR2));
 }
 
 void block_deliveries(sigset_t *saved_mask)

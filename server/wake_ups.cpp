@@ -1,10 +1,12 @@
 #include "wake_ups.h"
 
+#include <csignal>
 #include <unistd.h>
 
 #include "monotonic_clock.h"
 #include "protocol.h"
 #include "server_state.h"
+#include "signals.h"
 
 namespace {
 
@@ -20,24 +22,6 @@ pid_t connection_pids[MAX_CONNECTIONS];
 volatile sig_atomic_t wake_up_requested = 0;  // set inside the accept loop's waits only
 // When the next wake-up would be due if they came one per interval (a generic cell rate rule).
 long long wake_up_schedule = 0;
-
-void wake_connections(const sigset_t *reaping)
-{
-    wake_up_requested = 0;
-    sigprocmask(SIG_BLOCK, reaping, nullptr);
-    for (pid_t pid : connection_pids)
-        if (pid != 0)
-            kill(pid, SIGUSR2);
-    sigprocmask(SIG_UNBLOCK, reaping, nullptr);
-}
-
-void set_wake_up_mask(int how)
-{
-    sigset_t wake_up;
-    sigemptyset(&wake_up);
-    sigaddset(&wake_up, SIGUSR2);
-    sigprocmask(how, &wake_up, nullptr);
-}
 
 }  // namespace
 
@@ -73,30 +57,25 @@ void request_wake_ups()
     wake_up_requested = 1;
 }
 
-struct timespec *pass_on_wake_ups(const sigset_t *reaping, struct timespec *wait)
+long long wake_up_delay()
 {
     if (!wake_up_requested)
-        return nullptr;
-    long long now = monotonic_microseconds();
+        return NO_WAKE_UP;
     long long allowed_from = wake_up_schedule - (WAKE_UP_BURST - 1) * WAKE_UP_INTERVAL_MICROSECONDS;
-    if (now >= allowed_from) {
-        wake_connections(reaping);
-        wake_up_schedule = (wake_up_schedule > now ? wake_up_schedule : now) +
-                           WAKE_UP_INTERVAL_MICROSECONDS;
-        return nullptr;
-    }
-    wait->tv_sec = 0;
-    wait->tv_nsec = static_cast<long>((allowed_from - now) * 1000);
-    return wait;
+    long long delay = allowed_from - monotonic_microseconds();
+    return delay > 0 ? delay : 0;
 }
 
-void let_wake_ups_in()
+// Reaping is held back while the list is read: a pid taken off it may belong to another process.
+void wake_connections()
 {
-    if (immediate_delivery)
-        set_wake_up_mask(SIG_UNBLOCK);
-}
-
-void hold_wake_ups_back()
-{
-    set_wake_up_mask(SIG_BLOCK);
+    long long now = monotonic_microseconds();
+    wake_up_requested = 0;
+    hold_back_reaping();
+    for (pid_t pid : connection_pids)
+        if (pid != 0)
+            kill(pid, SIGUSR2);
+    let_reaping_in();
+    wake_up_schedule = (wake_up_schedule > now ? wake_up_schedule : now) +
+                       WAKE_UP_INTERVAL_MICROSECONDS;
 }

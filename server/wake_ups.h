@@ -3,8 +3,6 @@
 // on to each; a connection process whose client is logged in delivers what is new.
 #pragma once
 
-#include <csignal>
-#include <ctime>
 #include <sys/types.h>
 
 // The listener's list of its connection processes: added after the fork with reaping held back,
@@ -15,15 +13,16 @@ void unlist_connection(pid_t pid);
 // In a poster, after the post: asks the listener to wake every connection process.
 void announce_post();
 
-// In the listener's wake_handler: notes the request. Async-signal-safe.
+// In the listener's wake_request_handler: notes the request. Async-signal-safe.
 void request_wake_ups();
 
-// In the accept loop, with reaping as the set that holds SIGCHLD: passes a requested wake-up on,
-// now or as soon as the rate allows. Returns how long the loop may wait (filled into *wait), or
-// null for no limit.
-struct timespec *pass_on_wake_ups(const sigset_t *reaping, struct timespec *wait);
+// Returned by wake_up_delay when no wake-up is requested.
+constexpr long long NO_WAKE_UP = -1;
 
-// A connection process lets wake-ups in while its client is logged in and holds them back
-// otherwise: a connection that is not logged in is not woken.
-void let_wake_ups_in();
-void hold_wake_ups_back();
+// In the accept loop: microseconds until a requested wake-up may be passed on, 0 when it may go
+// now, or NO_WAKE_UP.
+long long wake_up_delay();
+
+// In the accept loop: passes the requested wake-up on to every connection process and books it
+// against the rate.
+void wake_connections();

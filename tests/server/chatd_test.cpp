@@ -103,6 +103,26 @@ TEST_F(ChatdTest, LoginScansNamesAndColoursAsTheProtocolSays)
     }
 }
 
+// The notices' sender is the server's alone: a login under it is refused like an empty name, and
+// nothing is posted.
+TEST_F(ChatdTest, NobodyLogsInUnderTheNoticeName)
+{
+    start();
+    auto forger = connect();
+    std::string board_before = board_file();
+    forger->send(std::string(LOGIN_COMMAND) + "000000000 " + NOTICE_SENDER + "\r\n");
+    EXPECT_EQ(forger->read_exactly(BAD_COMMAND_REPLY_LENGTH), BAD_COMMAND_REPLY);
+    forger->send("SEND はなこがログアウトしました\r\n");
+    EXPECT_EQ(forger->read_exactly(NOT_LOGGED_IN_REPLY_LENGTH), NOT_LOGGED_IN_REPLY);
+    EXPECT_EQ(board_file(), board_before);
+
+    // A name that only begins with it is another name.
+    std::string longer = std::string(NOTICE_SENDER) + "2";
+    EXPECT_EQ(forger->login("000000000", longer), block(""));
+    forger->send("SEND x\r\n");
+    EXPECT_EQ(forger->read_until(END_LINE), block(record("000000000", longer, "x")));
+}
+
 TEST_F(ChatdTest, LogoutThenLoginAgainWithAnotherColourOnTheSameConnection)
 {
     start();
@@ -287,6 +307,35 @@ TEST_F(ChatdTest, IdleConnectionsAreClosedAfterTheTimeOut)
     EXPECT_EQ(rest, block(timeout_notice));  // its last block holds its own notice
     EXPECT_TRUE(silent->wait_closed(&rest, deadline));
     EXPECT_EQ(rest, "");
+}
+
+// Any received byte restarts the idle time, also the first half of a line.
+TEST_F(ChatdTest, HalfALineRestartsTheIdleTime)
+{
+    start();
+    auto logged_out = connect_served();
+    auto logged_in = connect();
+    logged_in->login("123123123", "half");
+    std::string rest;
+    ASSERT_FALSE(logged_out->wait_closed(&rest, Milliseconds((FAST_IDLE_SECONDS - 3) * 1000)));
+
+    for (Client *client : {logged_out.get(), logged_in.get()})
+        client->send("SEND par");
+    const Milliseconds almost_idle((FAST_IDLE_SECONDS - 1) * 1000);
+    EXPECT_FALSE(logged_out->wait_closed(&rest, almost_idle)) << "closed before its idle time";
+    EXPECT_FALSE(logged_in->wait_closed(&rest, Milliseconds(1))) << "closed before its idle time";
+
+    struct Case {
+        Client *client;
+        std::string last_bytes;
+    } cases[] = {
+        {logged_out.get(), ""},
+        {logged_in.get(), block(notice("123123123", "half", TIMEOUT_NOTICE_FORMAT))},
+    };
+    for (const Case &c : cases) {
+        EXPECT_TRUE(c.client->wait_closed(&rest, FAST_TICK_DEADLINE));
+        EXPECT_EQ(rest, c.last_bytes);
+    }
 }
 
 TEST_F(ChatdTest, StopSignalEndsTheListenerAndLoggedInClientsAreTold)

@@ -1,7 +1,11 @@
 // chatd's command line: its options, and the port in the bases the protocol allows.
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cstdio>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "chatd_test_base.h"
 
@@ -25,6 +29,33 @@ TEST_F(ChatdTest, APortIsReadInDecimalHexadecimalOrOctal)
         }
         EXPECT_TRUE(served) << format;
     }
+}
+
+// Whether a server could bind port now (with the option chatd sets, so that connections of an
+// earlier run waiting out their TIME_WAIT do not count).
+bool port_is_free(int port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int reuse = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    struct sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(port);
+    bool bound = bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    close(fd);
+    return bound;
+}
+
+TEST_F(ChatdTest, WithoutAPortTheServerListensOn12345)
+{
+    if (!port_is_free(DEFAULT_PORT))
+        GTEST_SKIP() << "port " << DEFAULT_PORT << " is taken on this machine";
+    Chatd chatd(chatd_fast_program(), directory.path(), std::vector<std::string>{});
+    ASSERT_TRUE(chatd.wait_listening(DEFAULT_PORT)) << chatd.error_output();
+    port = DEFAULT_PORT;
+    auto client = connect();
+    EXPECT_EQ(client->login("000000000", "guest"), block(""));
 }
 
 // Refused before anything is opened: no port the kernel picks, none cut to 16 bits.
