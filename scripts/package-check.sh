@@ -10,6 +10,7 @@ set -euo pipefail
 [ "$(id -u)" -eq 0 ] || exec sudo "$0" "$@"
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
+source scripts/check-helpers.sh
 
 # The validators and what the check itself uses; not needed by the build.
 CHECK_PACKAGES=(lintian desktop-file-utils appstream mandoc man-db systemd systemd-container
@@ -32,21 +33,6 @@ clean_up() {
     rm -rf "$work"
 }
 trap clean_up EXIT
-
-step() { printf '\n=== %s (%ds)\n' "$*" "$SECONDS"; }
-fail() { echo "package-check: $*" >&2; exit 1; }
-
-# Waits up to the given seconds until the command succeeds.
-wait_for() {
-    local seconds=$1 what=$2
-    shift 2
-    local started=$SECONDS deadline=$((SECONDS + seconds))
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "timed out after ${seconds}s: $what"
-        sleep 0.1
-    done
-    echo "  $what (after $((SECONDS - started))s)"
-}
 
 # --- build ------------------------------------------------------------------------------------
 
@@ -99,13 +85,6 @@ step "chatd --version and --help"
 version="$(chatd --version)"
 [ "$version" = "chatd 1.0.0.1" ] || fail "chatd --version: $version"
 [[ "$(chatd --help)" == *usage* ]] || fail "chatd --help prints no usage"
-
-# The inodes of the IPv4 sockets listening on the given port, one a line.
-listening_inodes() {
-    local hex
-    printf -v hex '%04X' "$1"
-    awk -v p=":$hex" '$2 ~ p"$" && $4 == "0A" {print $10}' /proc/net/tcp
-}
 
 # True when the given process owns a socket listening on the given port (IPv4).
 listens_on() {
@@ -180,13 +159,6 @@ wait "$server_pid" || status=$?
 [ "$status" -eq 0 ] || fail "chatd ended with status $status after SIGTERM, not 0"
 wait_for 15 "alice is told that the server has stopped" received alice "サーバーが停止しました"
 wait_for 15 "bob is told that the server has stopped" received bob "サーバーが停止しました"
-# True while the process exists and has not ended (a zombie has ended).
-running() {
-    local line
-    read -r line 2>/dev/null < "/proc/$1/stat" || return 1
-    [[ "${line##*) }" != Z* ]]
-}
-
 # True once no process of the server's group is left but zombies (the orphaned connection
 # processes are reaped by whoever adopts them, which need not be quick about it).
 group_gone() {
@@ -209,15 +181,11 @@ wait_for 15 "every connection process has ended" group_gone
 step "The systemd unit in a booted container"
 root="$work/rootfs"
 . /etc/os-release
-mmdebstrap --variant=essential --include=systemd "$VERSION_CODENAME" "$root" \
-    http://deb.debian.org/debian > "$work/mmdebstrap.log" 2>&1 \
-    || { tail -20 "$work/mmdebstrap.log"; fail "mmdebstrap failed"; }
-nspawn=(systemd-nspawn --quiet --register=no --keep-unit --directory="$root")
-if ! "${nspawn[@]}" /bin/true > "$work/nspawn-probe.log" 2>&1; then
-    cat "$work/nspawn-probe.log"
+make_debian_root "$VERSION_CODENAME" "$root" --variant=essential --include=systemd
+nspawn=("${NSPAWN[@]}" --directory="$root")
+if ! can_run_container "$root"; then
     echo "SKIPPED: this machine cannot run a container; the unit was checked by systemd-analyze only."
 else
-    listening() { [ -n "$(listening_inodes "$1")" ]; }
     port=$((20000 + RANDOM % 40000))
     while listening "$port"; do port=$((20000 + RANDOM % 40000)); done
     cp "$chatd_deb" "$root/root/"
