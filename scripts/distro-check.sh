@@ -38,6 +38,10 @@ step "A minimal Debian $suite with a user who may use sudo"
 make_debian_root "$suite" "$root" --variant=minbase --include=sudo
 echo "Debian $(< "$root/etc/debian_version")"
 can_run_container "$root" || fail "this machine cannot run a container"
+# What an installed machine has and a minimal system lacks: its name, and localhost.
+echo "$suite" > "$root/etc/hostname"
+printf '127.0.0.1\tlocalhost\n127.0.1.1\t%s\n::1\tlocalhost ip6-localhost ip6-loopback\n' \
+    "$suite" > "$root/etc/hosts"
 chroot "$root" useradd --create-home --shell /bin/bash "$user"
 echo "$user ALL=(ALL) NOPASSWD: ALL" > "$root/etc/sudoers.d/$user"
 chmod 440 "$root/etc/sudoers.d/$user"
@@ -52,8 +56,8 @@ chroot "$root" chown -R "$user:$user" "$clone"
 as_user() {
     local options=()
     while [[ "$1" == --* ]]; do options+=("$1"); shift; done
-    "${NSPAWN[@]}" --directory="$root" --as-pid2 --user="$user" --chdir="$clone" \
-        --setenv=LANG=C.UTF-8 "${options[@]}" "$@"
+    "${NSPAWN[@]}" --directory="$root" --hostname="$suite" --as-pid2 --user="$user" \
+        --chdir="$clone" --setenv=LANG=C.UTF-8 "${options[@]}" "$@"
 }
 
 step "./test.sh: installs what is missing and builds (ctest only lists the tests here)"

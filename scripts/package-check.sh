@@ -14,7 +14,7 @@ source scripts/check-helpers.sh
 
 # The validators and what the check itself uses; not needed by the build.
 CHECK_PACKAGES=(lintian desktop-file-utils appstream mandoc man-db systemd systemd-container
-                mmdebstrap xvfb xauth xdotool)
+                mmdebstrap xvfb xauth xdotool devscripts)
 PACKAGES_OF_OURS=(chatd brisko)
 
 export DEBIAN_FRONTEND=noninteractive
@@ -65,7 +65,7 @@ step "Install with apt"
 installed_files="$work/installed-files"
 dpkg-query -L "${PACKAGES_OF_OURS[@]}" | sort -u > "$installed_files"
 
-step "desktop-file-validate, appstreamcli, mandoc -Tlint, systemd-analyze verify"
+step "desktop-file-validate, appstreamcli, mandoc -Tlint, systemd-analyze verify and security"
 desktop-file-validate /usr/share/applications/brisko.desktop
 appstreamcli validate --no-net "$(grep "/metainfo/.*\.xml$" "$installed_files")"
 man_pages=(/usr/share/man/man8/chatd.8.gz /usr/share/man/ja/man8/chatd.8.gz
@@ -78,6 +78,21 @@ unit=/usr/lib/systemd/system/chatd.service
 verify_output="$(systemd-analyze verify "$unit" 2>&1)" || true
 [ -z "$verify_output" ] || fail "systemd-analyze verify $unit: $verify_output"
 grep -qx "ExecStart=/usr/bin/chatd" "$unit" || fail "the unit does not start /usr/bin/chatd"
+# The sandbox as systemd rates it (0 is the best): no worse than 1.1, the threshold in tenths.
+systemd-analyze security --offline=true "$unit" 2>&1 | tail -n 1
+systemd-analyze security --offline=true --threshold=11 "$unit" > /dev/null 2>&1 \
+    || fail "systemd-analyze security rates the unit's exposure above 1.1"
+
+step "hardening-check"
+# Control-flow protection shows in a program only when every object of its link carries the mark,
+# the C library's start files included; where they do not (bookworm), it is compiled in but
+# cannot show, and that one check is left out.
+hardening_options=()
+if [[ "$(readelf -n "$(gcc -print-file-name=Scrt1.o)")" != *IBT* ]]; then
+    echo "The C library's start files carry no control-flow marks: that check is left out."
+    hardening_options+=(--nocfprotection)
+fi
+hardening-check "${hardening_options[@]}" /usr/bin/chatd /usr/bin/brisko
 
 # --- the installed chatd ----------------------------------------------------------------------
 
@@ -193,6 +208,9 @@ else
     mkdir -p "$root/etc/systemd/system/chatd.service.d"
     printf '[Service]\nExecStart=\nExecStart=/usr/bin/chatd %s\n' "$port" \
         > "$root/etc/systemd/system/chatd.service.d/port.conf"
+    # The example drop-in that lets in only local networks: the clients here are on 127.0.0.1.
+    cp "$root/usr/share/doc/chatd/examples/local-networks.conf" \
+        "$root/etc/systemd/system/chatd.service.d/"
     chroot "$root" systemctl enable chatd.service
 
     "${nspawn[@]}" --boot > "$work/nspawn.log" 2>&1 &
@@ -207,6 +225,8 @@ else
     [ "$(readlink "/proc/$container_init/ns/pid")" != "$(readlink /proc/self/ns/pid)" ] \
         || fail "process $container_init is not the container's init"
     in_container() { nsenter --target "$container_init" --all "$@"; }
+
+    echo "With the drop-ins: $(in_container systemd-analyze security chatd.service | tail -n 1)"
 
     board="$root/var/lib/private/chatd/chat.dat"
     [ -s "$board" ] || fail "the service made no board in its state directory"
