@@ -78,6 +78,8 @@ unit=/usr/lib/systemd/system/chatd.service
 verify_output="$(systemd-analyze verify "$unit" 2>&1)" || true
 [ -z "$verify_output" ] || fail "systemd-analyze verify $unit: $verify_output"
 grep -qx "ExecStart=/usr/bin/chatd" "$unit" || fail "the unit does not start /usr/bin/chatd"
+grep -q "^ExecStart=/usr/bin/chatd --tls-cert" /usr/share/doc/chatd/examples/tls.conf \
+    || fail "the example TLS drop-in does not start /usr/bin/chatd"
 # The sandbox as systemd rates it (0 is the best): no worse than 1.1, the threshold in tenths.
 systemd-analyze security --offline=true "$unit" 2>&1 | tail -n 1
 systemd-analyze security --offline=true --threshold=11 "$unit" > /dev/null 2>&1 \
@@ -85,8 +87,8 @@ systemd-analyze security --offline=true --threshold=11 "$unit" > /dev/null 2>&1 
 
 step "hardening-check"
 # Control-flow protection shows in a program only when every object of its link carries the mark,
-# the C library's start files included; where they do not (bookworm), it is compiled in but
-# cannot show, and that one check is left out.
+# the C library's start files included; where they do not (bookworm, trixie), it is compiled in
+# but cannot show, and that one check is left out.
 hardening_options=()
 if [[ "$(readelf -n "$(gcc -print-file-name=Scrt1.o)")" != *IBT* ]]; then
     echo "The C library's start files carry no control-flow marks: that check is left out."
