@@ -10,10 +10,11 @@ set -euo pipefail
 [ "$(id -u)" -eq 0 ] || exec sudo "$0" "$@"
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
+source scripts/check-helpers.sh
 
 # The validators and what the check itself uses; not needed by the build.
 CHECK_PACKAGES=(lintian desktop-file-utils appstream mandoc man-db systemd systemd-container
-                mmdebstrap xvfb xauth xdotool)
+                mmdebstrap xvfb xauth xdotool devscripts)
 PACKAGES_OF_OURS=(chatd brisko)
 
 export DEBIAN_FRONTEND=noninteractive
@@ -32,21 +33,6 @@ clean_up() {
     rm -rf "$work"
 }
 trap clean_up EXIT
-
-step() { printf '\n=== %s (%ds)\n' "$*" "$SECONDS"; }
-fail() { echo "package-check: $*" >&2; exit 1; }
-
-# Waits up to the given seconds until the command succeeds.
-wait_for() {
-    local seconds=$1 what=$2
-    shift 2
-    local started=$SECONDS deadline=$((SECONDS + seconds))
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "timed out after ${seconds}s: $what"
-        sleep 0.1
-    done
-    echo "  $what (after $((SECONDS - started))s)"
-}
 
 # --- build ------------------------------------------------------------------------------------
 
@@ -79,7 +65,7 @@ step "Install with apt"
 installed_files="$work/installed-files"
 dpkg-query -L "${PACKAGES_OF_OURS[@]}" | sort -u > "$installed_files"
 
-step "desktop-file-validate, appstreamcli, mandoc -Tlint, systemd-analyze verify"
+step "desktop-file-validate, appstreamcli, mandoc -Tlint, systemd-analyze verify and security"
 desktop-file-validate /usr/share/applications/brisko.desktop
 appstreamcli validate --no-net "$(grep "/metainfo/.*\.xml$" "$installed_files")"
 man_pages=(/usr/share/man/man8/chatd.8.gz /usr/share/man/ja/man8/chatd.8.gz
@@ -92,6 +78,23 @@ unit=/usr/lib/systemd/system/chatd.service
 verify_output="$(systemd-analyze verify "$unit" 2>&1)" || true
 [ -z "$verify_output" ] || fail "systemd-analyze verify $unit: $verify_output"
 grep -qx "ExecStart=/usr/bin/chatd" "$unit" || fail "the unit does not start /usr/bin/chatd"
+grep -q "^ExecStart=/usr/bin/chatd --tls-cert" /usr/share/doc/chatd/examples/tls.conf \
+    || fail "the example TLS drop-in does not start /usr/bin/chatd"
+# The sandbox as systemd rates it (0 is the best): no worse than 1.1, the threshold in tenths.
+systemd-analyze security --offline=true "$unit" 2>&1 | tail -n 1
+systemd-analyze security --offline=true --threshold=11 "$unit" > /dev/null 2>&1 \
+    || fail "systemd-analyze security rates the unit's exposure above 1.1"
+
+step "hardening-check"
+# Control-flow protection shows in a program only when every object of its link carries the mark,
+# the C library's start files included; where they do not (bookworm, trixie), it is compiled in
+# but cannot show, and that one check is left out.
+hardening_options=()
+if [[ "$(readelf -n "$(gcc -print-file-name=Scrt1.o)")" != *IBT* ]]; then
+    echo "The C library's start files carry no control-flow marks: that check is left out."
+    hardening_options+=(--nocfprotection)
+fi
+hardening-check "${hardening_options[@]}" /usr/bin/chatd /usr/bin/brisko
 
 # --- the installed chatd ----------------------------------------------------------------------
 
@@ -99,13 +102,6 @@ step "chatd --version and --help"
 version="$(chatd --version)"
 [ "$version" = "chatd 1.0.0.1" ] || fail "chatd --version: $version"
 [[ "$(chatd --help)" == *usage* ]] || fail "chatd --help prints no usage"
-
-# The inodes of the IPv4 sockets listening on the given port, one a line.
-listening_inodes() {
-    local hex
-    printf -v hex '%04X' "$1"
-    awk -v p=":$hex" '$2 ~ p"$" && $4 == "0A" {print $10}' /proc/net/tcp
-}
 
 # True when the given process owns a socket listening on the given port (IPv4).
 listens_on() {
@@ -180,13 +176,6 @@ wait "$server_pid" || status=$?
 [ "$status" -eq 0 ] || fail "chatd ended with status $status after SIGTERM, not 0"
 wait_for 15 "alice is told that the server has stopped" received alice "サーバーが停止しました"
 wait_for 15 "bob is told that the server has stopped" received bob "サーバーが停止しました"
-# True while the process exists and has not ended (a zombie has ended).
-running() {
-    local line
-    read -r line 2>/dev/null < "/proc/$1/stat" || return 1
-    [[ "${line##*) }" != Z* ]]
-}
-
 # True once no process of the server's group is left but zombies (the orphaned connection
 # processes are reaped by whoever adopts them, which need not be quick about it).
 group_gone() {
@@ -209,15 +198,11 @@ wait_for 15 "every connection process has ended" group_gone
 step "The systemd unit in a booted container"
 root="$work/rootfs"
 . /etc/os-release
-mmdebstrap --variant=essential --include=systemd "$VERSION_CODENAME" "$root" \
-    http://deb.debian.org/debian > "$work/mmdebstrap.log" 2>&1 \
-    || { tail -20 "$work/mmdebstrap.log"; fail "mmdebstrap failed"; }
-nspawn=(systemd-nspawn --quiet --register=no --keep-unit --directory="$root")
-if ! "${nspawn[@]}" /bin/true > "$work/nspawn-probe.log" 2>&1; then
-    cat "$work/nspawn-probe.log"
+make_debian_root "$VERSION_CODENAME" "$root" --variant=essential --include=systemd
+nspawn=("${NSPAWN[@]}" --directory="$root")
+if ! can_run_container "$root"; then
     echo "SKIPPED: this machine cannot run a container; the unit was checked by systemd-analyze only."
 else
-    listening() { [ -n "$(listening_inodes "$1")" ]; }
     port=$((20000 + RANDOM % 40000))
     while listening "$port"; do port=$((20000 + RANDOM % 40000)); done
     cp "$chatd_deb" "$root/root/"
@@ -225,6 +210,9 @@ else
     mkdir -p "$root/etc/systemd/system/chatd.service.d"
     printf '[Service]\nExecStart=\nExecStart=/usr/bin/chatd %s\n' "$port" \
         > "$root/etc/systemd/system/chatd.service.d/port.conf"
+    # The example drop-in that lets in only local networks: the clients here are on 127.0.0.1.
+    cp "$root/usr/share/doc/chatd/examples/local-networks.conf" \
+        "$root/etc/systemd/system/chatd.service.d/"
     chroot "$root" systemctl enable chatd.service
 
     "${nspawn[@]}" --boot > "$work/nspawn.log" 2>&1 &
@@ -239,6 +227,8 @@ else
     [ "$(readlink "/proc/$container_init/ns/pid")" != "$(readlink /proc/self/ns/pid)" ] \
         || fail "process $container_init is not the container's init"
     in_container() { nsenter --target "$container_init" --all "$@"; }
+
+    echo "With the drop-ins: $(in_container systemd-analyze security chatd.service | tail -n 1)"
 
     board="$root/var/lib/private/chatd/chat.dat"
     [ -s "$board" ] || fail "the service made no board in its state directory"

@@ -2,13 +2,15 @@
 # (only those that are missing), then configures and builds everything in build/; and the
 # sanitizers' run-time options.
 
+# Names that every supported Debian carries: libclang-rt-dev is the sanitizer and fuzzer runtime
+# of the suite's default clang, whatever its LLVM version.
 PACKAGES=(
     build-essential cmake pkg-config
     googletest libgtest-dev
     qt6-base-dev qt6-translations-l10n libx11-dev
     fonts-ipafont-gothic
     xvfb xauth x11-apps imagemagick xdotool
-    clang libclang-rt-14-dev
+    clang libclang-rt-dev
 )
 
 # True when the package is installed (also when it is held or marked for removal).
