@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr int CodePage932 = 932;
-constexpr int CodePage1252 = 1252;
+constexpr int CODE_PAGE_932 = 932;
+constexpr int CODE_PAGE_1252 = 1252;
 
 // Windows' character sets and their code pages.
 struct Charset {
@@ -41,12 +41,12 @@ std::optional<int> CodePageDecoder::codePageOfCharset(int charset)
 
 QString CodePageDecoder::decode(const QByteArray& bytes, int codePage)
 {
-    if (codePage == CodePage932)
+    if (codePage == CODE_PAGE_932)
         return Cp932::toUnicode(bytes);
-    const IconvConverter& converter = converterFor(isKnownCodePage(codePage) ? codePage : CodePage1252);
+    const IconvConverter& converter = converterFor(isKnownCodePage(codePage) ? codePage : CODE_PAGE_1252);
     if (!converter.isValid())
         return QString::fromLatin1(bytes);  // a system without the converter
-    return QString::fromUtf8(converter.convert(bytes, IconvConverter::oneByte, "\xEF\xBF\xBD"));
+    return converter.toText(bytes);
 }
 
 const IconvConverter& CodePageDecoder::converterFor(int codePage)

@@ -89,34 +89,30 @@ ConnectDialog::ConnectDialog(QWidget* parent) : QDialog(parent, DIALOG_FRAME)
 void ConnectDialog::createControls()
 {
     const DialogUnits units(font());
-    auto place = [&units](QWidget* control, const char* name, int x, int y, int width, int height) {
-        control->setObjectName(QLatin1String(name));
-        control->setGeometry(units.toPixels(x, y, width, height));
-    };
 
     m_hostEdit = new SingleLineEdit(this);
-    place(m_hostEdit, "host", 46, 11, 154, 12);
+    units.place(m_hostEdit, "host", 46, 11, 154, 12);
     // No digits-only input: anything may be typed, and OK tells what is wrong with it.
     m_portEdit = new SingleLineEdit(this);
-    place(m_portEdit, "port", 46, 27, 50, 12);
+    units.place(m_portEdit, "port", 46, 27, 50, 12);
     m_handleEdit = new SingleLineEdit(this);
     m_handleEdit->setMaxBytes(HANDLE_MAX_BYTES);
-    place(m_handleEdit, "handle", 46, 43, 119, 12);
+    units.place(m_handleEdit, "handle", 46, 43, 119, 12);
 
     // Only OK takes Enter.
     m_colourButton = new QPushButton(QStringLiteral("設定..."), this);
     m_colourButton->setAutoDefault(false);
-    place(m_colourButton, "colour", 74, 59, 29, 13);
+    units.place(m_colourButton, "colour", 74, 59, 29, 13);
     m_okButton = new QPushButton(QStringLiteral("OK"), this);
     m_okButton->setDefault(true);
     m_okButton->setEnabled(false);
-    place(m_okButton, "ok", 48, 82, 50, 14);
+    units.place(m_okButton, "ok", 48, 82, 50, 14);
     m_cancelButton = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
     m_cancelButton->setAutoDefault(false);
-    place(m_cancelButton, "cancel", 107, 82, 50, 14);
+    units.place(m_cancelButton, "cancel", 107, 82, 50, 14);
 
     m_swatch = new ColorSwatch(this);
-    place(m_swatch, "swatch", 46, 59, 24, 12);
+    units.place(m_swatch, "swatch", 46, 59, 24, 12);
 
     const struct {
         const char16_t* text;

@@ -9,8 +9,8 @@
 
 namespace {
 
-const QString OpenFailedMessage = QStringLiteral("ﾄﾞｷｭﾒﾝﾄを開けませんでした。");
-const QString SaveFailedMessage = QStringLiteral("ﾄﾞｷｭﾒﾝﾄを保存できませんでした。");
+const QString OPEN_FAILED_MESSAGE = QStringLiteral("ﾄﾞｷｭﾒﾝﾄを開けませんでした。");
+const QString SAVE_FAILED_MESSAGE = QStringLiteral("ﾄﾞｷｭﾒﾝﾄを保存できませんでした。");
 
 bool fail(QString* errorMessage, const QString& message)
 {
@@ -55,10 +55,10 @@ bool LogDocument::load(const QString& path, QString* errorMessage)
     // Read whole before the log is touched, so that a failure leaves the log as it was.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return fail(errorMessage, OpenFailedMessage);
+        return fail(errorMessage, OPEN_FAILED_MESSAGE);
     const QByteArray rtf = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return fail(errorMessage, OpenFailedMessage);
+        return fail(errorMessage, OPEN_FAILED_MESSAGE);
     m_document->setUndoRedoEnabled(false);  // as in clear(): the loading is not undoable
     readRtf(rtf, m_document);
     m_document->setModified(false);
@@ -71,12 +71,12 @@ bool LogDocument::save(const QString& path, QString* errorMessage)
     // Written beside the old file and renamed over it: a failed save keeps the old file.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return fail(errorMessage, SaveFailedMessage);
+        return fail(errorMessage, SAVE_FAILED_MESSAGE);
     const QByteArray rtf = writeRtf(*m_document);
     // Flushed before the commit: QSaveFile's commit does not notice a write that fails while its
     // buffer is flushed (a full disk), and would put the cut file in place of the old one.
     if (file.write(rtf) != rtf.size() || !file.flush() || !file.commit())
-        return fail(errorMessage, SaveFailedMessage);
+        return fail(errorMessage, SAVE_FAILED_MESSAGE);
     m_document->setModified(false);
     setFilePath(path);
     return true;

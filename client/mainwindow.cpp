@@ -49,10 +49,13 @@ MainWindow::MainWindow(QWidget* parent)
     connect(connection, &ChatConnection::recordReceived, this, &MainWindow::alertOnRecord);
 }
 
-// QWidget's destructor hides the bar after this class has gone: its signal must not reach us.
 MainWindow::~MainWindow()
 {
+    // QWidget's destructor hides the bar after this class has gone: its signal must not reach us.
     m_sendBar->disconnect(this);
+    // Children are deleted in the order they were made, the log document before the view that
+    // shows it: the view lets go of the document first.
+    m_chatView->setDocument(nullptr);
 }
 
 ChatView* MainWindow::chatView() const

@@ -7,8 +7,8 @@
 namespace {
 
 // RTF's own limit on the name of a control word; longer runs of letters are cut to it.
-constexpr qsizetype MaxWordLength = 32;
-constexpr long long MaxParameter = std::numeric_limits<int>::max();
+constexpr qsizetype MAX_WORD_LENGTH = 32;
+constexpr long long MAX_PARAMETER = std::numeric_limits<int>::max();
 
 bool isLetter(char c)
 {
@@ -111,7 +111,7 @@ RtfToken RtfTokenizer::readControlWord()
     const qsizetype start = m_pos;
     while (m_pos < m_rtf.size() && isLetter(m_rtf[m_pos]))
         ++m_pos;
-    token.word = QByteArrayView(m_rtf.constData() + start, std::min(m_pos - start, MaxWordLength));
+    token.word = QByteArrayView(m_rtf.constData() + start, std::min(m_pos - start, MAX_WORD_LENGTH));
 
     bool negative = false;
     if (m_pos + 1 < m_rtf.size() && m_rtf[m_pos] == '-' && isDigit(m_rtf[m_pos + 1])) {
@@ -120,7 +120,7 @@ RtfToken RtfTokenizer::readControlWord()
     }
     long long value = 0;
     while (m_pos < m_rtf.size() && isDigit(m_rtf[m_pos])) {
-        value = std::min(value * 10 + (m_rtf[m_pos] - '0'), MaxParameter);
+        value = std::min(value * 10 + (m_rtf[m_pos] - '0'), MAX_PARAMETER);
         token.hasParameter = true;
         ++m_pos;
     }

@@ -72,19 +72,16 @@ QWidget* SendBar::createPanel()
     const DialogUnits units(panel->font());
 
     m_prompt = new QLabel(panel);
-    m_prompt->setObjectName(QStringLiteral("prompt"));
     m_prompt->setTextFormat(Qt::PlainText);
     m_prompt->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_prompt->setGeometry(units.toPixels(7, 2, 54, 11));
+    units.place(m_prompt, "prompt", 7, 2, 54, 11);
 
     m_field = new SingleLineEdit(panel);
-    m_field->setObjectName(QStringLiteral("sendField"));
-    m_field->setGeometry(units.toPixels(67, 2, 215, 11));
+    units.place(m_field, "sendField", 67, 2, 215, 11);
 
     m_sendButton = new QPushButton(QStringLiteral("送信"), panel);
-    m_sendButton->setObjectName(QStringLiteral("sendButton"));
     m_sendButton->setDefault(true);
-    m_sendButton->setGeometry(units.toPixels(284, 2, 44, 11));
+    units.place(m_sendButton, "sendButton", 284, 2, 44, 11);
 
     panel->setFixedHeight(units.toPixelsY(16));
     panel->setMinimumWidth(units.toPixelsX(330));

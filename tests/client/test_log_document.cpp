@@ -20,8 +20,8 @@
 
 namespace {
 
-const QString OpenFailed = QStringLiteral("ﾄﾞｷｭﾒﾝﾄを開けませんでした。");
-const QString SaveFailed = QStringLiteral("ﾄﾞｷｭﾒﾝﾄを保存できませんでした。");
+const QString OPEN_FAILED = QStringLiteral("ﾄﾞｷｭﾒﾝﾄを開けませんでした。");
+const QString SAVE_FAILED = QStringLiteral("ﾄﾞｷｭﾒﾝﾄを保存できませんでした。");
 
 QByteArray contentOf(const QString& path)
 {
@@ -152,7 +152,7 @@ TEST_F(LogDocumentTest, FailedOpenLeavesTheLogAsItWas)
     for (const QString& path : {pathOf(QStringLiteral("missing.rtf")), dir.path()}) {
         QString message;
         EXPECT_FALSE(log.load(path, &message)) << path.toStdString();
-        EXPECT_EQ(OpenFailed, message);
+        EXPECT_EQ(OPEN_FAILED, message);
         EXPECT_EQ(before, log.textDocument()->toHtml());
         EXPECT_EQ(saved, log.filePath());
     }
@@ -171,13 +171,13 @@ TEST_F(LogDocumentTest, FailedSaveKeepsTheOldFile)
         FileSizeLimit limit(old.size() + 8);
         EXPECT_FALSE(log.save(path, &message));
     }
-    EXPECT_EQ(SaveFailed, message);
+    EXPECT_EQ(SAVE_FAILED, message);
     EXPECT_EQ(old, contentOf(path));
     EXPECT_EQ(QStringList{QStringLiteral("log.rtf")}, QDir(dir.path()).entryList(QDir::Files));
     EXPECT_EQ(QString(), log.filePath());
 
     message.clear();
     EXPECT_FALSE(log.save(pathOf(QStringLiteral("no folder/log.rtf")), &message));
-    EXPECT_EQ(SaveFailed, message);
+    EXPECT_EQ(SAVE_FAILED, message);
     EXPECT_EQ(QString(), log.filePath());
 }
