@@ -102,6 +102,7 @@ void ConnectDialog::createControls()
     // Only OK takes Enter.
     m_colourButton = new QPushButton(QStringLiteral("設定..."), this);
     m_colourButton->setAutoDefault(false);
+    m_colourButton->setAccessibleDescription(QStringLiteral("自分の行の色を選びます"));
     units.place(m_colourButton, "colour", 74, 59, 29, 13);
     m_okButton = new QPushButton(QStringLiteral("OK"), this);
     m_okButton->setDefault(true);
@@ -114,19 +115,22 @@ void ConnectDialog::createControls()
     m_swatch = new ColorSwatch(this);
     units.place(m_swatch, "swatch", 46, 59, 24, 12);
 
+    // Each label names the control beside it, for screen readers too.
     const struct {
         const char16_t* text;
         int x, y, width, height;
+        QWidget* control;
     } labels[] = {
-        {u"ホスト名", 13, 13, 26, 8},
-        {u"ポート番号", 10, 29, 33, 9},
-        {u"ハンドル名", 10, 45, 33, 9},
-        {u"色", 20, 61, 10, 8},
+        {u"ホスト名", 13, 13, 26, 8, m_hostEdit},
+        {u"ポート番号", 10, 29, 33, 9, m_portEdit},
+        {u"ハンドル名", 10, 45, 33, 9, m_handleEdit},
+        {u"色", 20, 61, 10, 8, m_swatch},
     };
     for (const auto& l : labels) {
         auto* label = new QLabel(QString::fromUtf16(l.text), this);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setGeometry(units.toPixels(l.x, l.y, l.width, l.height));
+        label->setBuddy(l.control);
     }
 
     setFixedSize(units.toPixelsX(207), units.toPixelsY(103));

@@ -62,6 +62,8 @@ void SendBar::onSendButton()
     // What a 256-byte buffer with its final zero holds of the field, never half a character.
     const QString text = Cp932::leftBytes(m_field->text(), SEND_MAX_BYTES);
     m_field->clear();
+    // A click on the button took the focus: what is typed next belongs in the field.
+    m_field->setFocus(Qt::OtherFocusReason);
     emit chatTextEntered(text);
 }
 
@@ -78,6 +80,8 @@ QWidget* SendBar::createPanel()
 
     m_field = new SingleLineEdit(panel);
     units.place(m_field, "sendField", 67, 2, 215, 11);
+    // The label beside it shows the prompt, not what the field is for.
+    m_field->setAccessibleName(QStringLiteral("送信する行"));
 
     m_sendButton = new QPushButton(QStringLiteral("送信"), panel);
     m_sendButton->setDefault(true);
