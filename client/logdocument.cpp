@@ -7,6 +7,10 @@
 #include <QSaveFile>
 #include <QTextDocument>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QString OPEN_FAILED_MESSAGE = QStringLiteral("ﾄﾞｷｭﾒﾝﾄを開けませんでした。");
@@ -17,6 +21,23 @@ bool fail(QString* errorMessage, const QString& message)
     if (errorMessage)
         *errorMessage = message;
     return false;
+}
+
+// Opens path for reading when it is a regular file of at most maxBytes. A device such as
+// /dev/zero would never end and a FIFO would wait for a writer: the file is opened without
+// waiting and looked at through its descriptor, so that nothing can be put in its place between.
+bool openRegularFile(const QString& path, qint64 maxBytes, QFile* file)
+{
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > maxBytes ||
+        !file->open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -52,12 +73,13 @@ void LogDocument::clear()
 
 bool LogDocument::load(const QString& path, QString* errorMessage)
 {
-    // Read whole before the log is touched, so that a failure leaves the log as it was.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Read whole before the log is touched, so that a failure leaves the log as it was. A file
+    // that grows while it is read is still read no further than the bound.
+    QFile file;
+    if (!openRegularFile(path, MAX_FILE_BYTES, &file))
         return fail(errorMessage, OPEN_FAILED_MESSAGE);
-    const QByteArray rtf = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    const QByteArray rtf = file.read(MAX_FILE_BYTES + 1);
+    if (file.error() != QFileDevice::NoError || rtf.size() > MAX_FILE_BYTES)
         return fail(errorMessage, OPEN_FAILED_MESSAGE);
     m_document->setUndoRedoEnabled(false);  // as in clear(): the loading is not undoable
     readRtf(rtf, m_document);

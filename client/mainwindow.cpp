@@ -27,6 +27,15 @@ constexpr int RECENT_FILE_COUNT = 4;
 constexpr int DEFAULT_WIDTH = 640;
 constexpr int DEFAULT_HEIGHT = 480;
 
+// The wait cursor while it lives: reading or writing a large log takes a while.
+class WaitCursor {
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent)
@@ -221,7 +230,12 @@ bool MainWindow::openFile(const QString& path)
 {
     const QString fullPath = QFileInfo(path).absoluteFilePath();
     QString error;
-    if (!m_document->load(fullPath, &error)) {
+    bool loaded;
+    {
+        const WaitCursor busy;
+        loaded = m_document->load(fullPath, &error);
+    }
+    if (!loaded) {
         showMessageBox(this, QMessageBox::Warning, Application::name(), error);
         return false;
     }
@@ -233,7 +247,12 @@ bool MainWindow::saveFile(const QString& path)
 {
     const QString fullPath = QFileInfo(path).absoluteFilePath();
     QString error;
-    if (!m_document->save(fullPath, &error)) {
+    bool saved;
+    {
+        const WaitCursor busy;
+        saved = m_document->save(fullPath, &error);
+    }
+    if (!saved) {
         showMessageBox(this, QMessageBox::Warning, Application::name(), error);
         return false;
     }

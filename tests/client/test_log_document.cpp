@@ -17,6 +17,7 @@
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -149,7 +150,19 @@ TEST_F(LogDocumentTest, FailedOpenLeavesTheLogAsItWas)
     ASSERT_TRUE(log.save(saved));
     const QString before = log.textDocument()->toHtml();
 
-    for (const QString& path : {pathOf(QStringLiteral("missing.rtf")), dir.path()}) {
+    // What is not a regular file, or is larger than any log, is not read at all: reading it
+    // would never end (a device, a FIFO without a writer) or freeze the window for long.
+    const QString tooLarge = pathOf(QStringLiteral("too large.rtf"));
+    {
+        QFile file(tooLarge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(LogDocument::MAX_FILE_BYTES + 1));  // sparse: no disk taken
+    }
+    const QString fifo = pathOf(QStringLiteral("fifo"));
+    ASSERT_EQ(0, ::mkfifo(QFile::encodeName(fifo).constData(), 0600));
+
+    for (const QString& path : {pathOf(QStringLiteral("missing.rtf")), dir.path(), tooLarge, fifo,
+                                QStringLiteral("/dev/zero")}) {
         QString message;
         EXPECT_FALSE(log.load(path, &message)) << path.toStdString();
         EXPECT_EQ(OPEN_FAILED, message);
