@@ -30,6 +30,22 @@ bool isKnownCodePage(int codePage)
 
 }  // namespace
 
+bool CodePageDecoder::isLeadByte(int codePage, unsigned char byte)
+{
+    switch (codePage) {
+    case CODE_PAGE_932:
+        return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    case 936:
+    case 949:
+    case 950:
+        return byte >= 0x81 && byte <= 0xFE;
+    case 1361:
+        return (byte >= 0x84 && byte <= 0xD3) || (byte >= 0xD8 && byte <= 0xDE) || (byte >= 0xE0 && byte <= 0xF9);
+    default:
+        return false;
+    }
+}
+
 std::optional<int> CodePageDecoder::codePageOfCharset(int charset)
 {
     const auto found = std::find_if(std::begin(CHARSETS), std::end(CHARSETS),

@@ -92,7 +92,7 @@ public:
                 controlSymbol(token.symbol);
                 break;
             case RtfToken::Byte:
-                textByte(token.byte);
+                textBytes(token);
                 break;
             case RtfToken::Binary:
                 skipFallback();  // the data of a picture, say: not text
@@ -229,6 +229,19 @@ private:
         default:
             break;  // \- (optional hyphen), \: and the others show nothing
         }
+    }
+
+    // A byte written as itself that begins a double-byte character in the current code page
+    // brings its second byte along, even a backslash or a brace: Shift-JIS text written raw holds
+    // 表 as 0x95 0x5C.
+    void textBytes(const RtfToken& token)
+    {
+        std::optional<unsigned char> trail;
+        if (!token.escaped && CodePageDecoder::isLeadByte(codePage(), token.byte))
+            trail = m_tokens.nextTrailByte();
+        textByte(token.byte);
+        if (trail)
+            textByte(*trail);
     }
 
     void textByte(unsigned char byte)
