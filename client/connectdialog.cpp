@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QSettings>
 #include <QShowEvent>
 
 #include <algorithm>
@@ -23,19 +24,12 @@ namespace {
 // Only the start of the port field is read, as a short text buffer would hold it.
 const int PORT_TEXT_MAX_BYTES = 31;
 
-// The colour dialog's custom colours, as many as it shows: white when the program starts and
-// kept until it ends, whatever Qt's own store held from earlier runs.
-using CustomColours = std::array<QRgb, 16>;
-
-CustomColours& customColours()
-{
-    static CustomColours colours = [] {
-        CustomColours white;
-        white.fill(qRgb(255, 255, 255));
-        return white;
-    }();
-    return colours;
-}
+// The values kept between runs, in the program's settings.
+const QString SETTINGS_GROUP = QStringLiteral("Connection");
+const QString HOST_KEY = QStringLiteral("Host");
+const QString HANDLE_KEY = QStringLiteral("Handle");
+const QString COLOUR_KEY = QStringLiteral("Colour");
+const QString CUSTOM_COLOURS_KEY = QStringLiteral("CustomColours");
 
 bool isBlank(char ch)
 {
@@ -74,6 +68,7 @@ bool readInteger(const QString& text, int* value)
 
 ConnectDialog::ConnectDialog(QWidget* parent) : QDialog(parent, DIALOG_FRAME)
 {
+    m_customColours.fill(qRgb(255, 255, 255));
     setWindowTitle(QStringLiteral("接続"));
     setFont(DialogUnits::templateFont());
     createControls();
@@ -177,6 +172,36 @@ void ConnectDialog::setColour(const QColor& colour)
     m_swatch->setColor(colour);
 }
 
+void ConnectDialog::readSettings(QSettings& settings)
+{
+    settings.beginGroup(SETTINGS_GROUP);
+    m_host = settings.value(HOST_KEY, m_host).toString();
+    m_handle = settings.value(HANDLE_KEY, m_handle).toString();
+    const QColor colour(settings.value(COLOUR_KEY).toString());
+    if (colour.isValid())
+        setColour(colour);
+    const QStringList custom = settings.value(CUSTOM_COLOURS_KEY).toStringList();
+    for (qsizetype i = 0; i < custom.size() && i < qsizetype(m_customColours.size()); ++i) {
+        const QColor entry(custom[i]);
+        if (entry.isValid())
+            m_customColours[size_t(i)] = entry.rgb();
+    }
+    settings.endGroup();
+}
+
+void ConnectDialog::writeSettings(QSettings& settings) const
+{
+    settings.beginGroup(SETTINGS_GROUP);
+    settings.setValue(HOST_KEY, m_host);
+    settings.setValue(HANDLE_KEY, m_handle);
+    settings.setValue(COLOUR_KEY, m_colour.name());
+    QStringList custom;
+    for (QRgb entry : m_customColours)
+        custom.append(QColor::fromRgb(entry).name());
+    settings.setValue(CUSTOM_COLOURS_KEY, custom);
+    settings.endGroup();
+}
+
 // Every showing starts from the values; the focus goes to the host field.
 void ConnectDialog::showEvent(QShowEvent* event)
 {
@@ -247,9 +272,8 @@ void ConnectDialog::onHostOrHandleChanged()
 
 void ConnectDialog::chooseColour()
 {
-    CustomColours& custom = customColours();
-    for (int i = 0; i < int(custom.size()); ++i)
-        QColorDialog::setCustomColor(i, custom[i]);
+    for (int i = 0; i < int(m_customColours.size()); ++i)
+        QColorDialog::setCustomColor(i, m_customColours[size_t(i)]);
 
     // Qt marks the current colour's cell in its grids whenever it has one, and its public API
     // gives no way to show a colour unmarked; so black, too, opens as the current colour with
@@ -261,8 +285,8 @@ void ConnectDialog::chooseColour()
     colours.setWindowFlags(DIALOG_FRAME);
     const int result = colours.exec();
 
-    for (int i = 0; i < int(custom.size()); ++i)
-        custom[i] = QColorDialog::customColor(i).rgb();
+    for (int i = 0; i < int(m_customColours.size()); ++i)
+        m_customColours[size_t(i)] = QColorDialog::customColor(i).rgb();
     if (result != QDialog::Accepted)
         return;
     m_colour = colours.selectedColor();

@@ -6,6 +6,7 @@
 #include "colorswatch.h"
 
 #include <QAccessible>
+#include <QColorDialog>
 #include <QDockWidget>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -348,4 +349,64 @@ TEST_F(MainWindowTest, FieldsTheLogAndTheSwatchHaveAccessibleNames)
     // The swatch tells the chosen colour.
     dialog->setColour(QColor(255, 128, 0));
     EXPECT_EQ(QStringLiteral("赤 255、緑 128、青 0"), accessible(dialog->findChild<ColorSwatch*>(), QAccessible::Description));
+}
+
+TEST_F(MainWindowTest, ASecondStartRestoresWhatTheFirstRunLeft)
+{
+    // A first run finds no settings and looks as the program is made.
+    EXPECT_EQ(QSize(640, 480), window->size());
+    EXPECT_EQ(Qt::BottomDockWidgetArea, window->dockWidgetArea(sendBar()));
+    EXPECT_FALSE(sendBar()->isFloating());
+    EXPECT_EQ(QString(), log()->connectDialog()->host());
+    EXPECT_EQ(QString(), log()->connectDialog()->handle());
+    EXPECT_EQ(QColor(Qt::black).rgb(), log()->connectDialog()->colour().rgb());
+
+    // The user chooses a colour (adding a custom one), connects, makes the window larger and
+    // moves it, floats the send bar, and quits.
+    const QColor chosen(200, 0, 100);
+    const QColor custom(12, 34, 56);
+    LoopbackPeer peer;
+    {
+        ModalAnswer<ConnectDialog> fillIn([&](ConnectDialog* dialog) {
+            ModalAnswer<QColorDialog> pick([&](QColorDialog* colours) {
+                QColorDialog::setCustomColor(3, custom);  // as its "add to custom colours" does
+                colours->setCurrentColor(chosen);
+                colours->accept();
+            });
+            dialog->findChild<QPushButton*>(QStringLiteral("colour"))->click();
+            fillInConnectDialog(dialog, peer.Port(), QStringLiteral("あかね"));
+        });
+        ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("サーバーに接続する(&C)")));
+        ASSERT_EQ(1, fillIn.count());
+    }
+    const QRect geometry(30, 40, 700, 520);
+    window->setGeometry(geometry);
+    sendBar()->setFloating(true);
+    window->close();
+
+    // The next start (the same settings, new objects) brings them back.
+    window = std::make_unique<MainWindow>();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_EQ(geometry, window->geometry());
+    EXPECT_TRUE(sendBar()->isFloating());
+    EXPECT_TRUE(sendBar()->isVisible());
+    ConnectDialog* dialog = log()->connectDialog();
+    EXPECT_EQ(QStringLiteral("127.0.0.1"), dialog->host());
+    EXPECT_EQ(QStringLiteral("あかね"), dialog->handle());
+    EXPECT_EQ(chosen.rgb(), dialog->colour().rgb());
+    // The port is offered as the default all the same; the custom colour is there.
+    ModalAnswer<ConnectDialog> look([&](ConnectDialog* up) {
+        EXPECT_EQ(QStringLiteral("12345"), up->findChild<QLineEdit*>(QStringLiteral("port"))->text());
+        ModalAnswer<QColorDialog> colours([&](QColorDialog* shown) {
+            EXPECT_EQ(custom.rgb(), QColorDialog::customColor(3).rgb());
+            EXPECT_EQ(QColor(Qt::white).rgb(), QColorDialog::customColor(2).rgb());
+            shown->reject();
+        });
+        up->findChild<QPushButton*>(QStringLiteral("colour"))->click();
+        EXPECT_EQ(1, colours.count());
+        up->reject();
+    });
+    ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("サーバーに接続する(&C)")));
+    EXPECT_EQ(1, look.count());
 }
