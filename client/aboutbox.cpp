@@ -27,13 +27,12 @@ AboutBox::AboutBox(QWidget* parent)
     icon->setPixmap(Application::icon().pixmap(iconSize, devicePixelRatioF()));
 
     auto* version = new QLabel(QStringLiteral("Brisko Version 1.0"), this);
-    version->setObjectName(QStringLiteral("version"));
     version->setTextFormat(Qt::PlainText);
-    version->setGeometry(units.toPixels(40, 10, 119, 8));
+    units.place(version, "version", 40, 10, 119, 8);
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setDefault(true);
-    ok->setGeometry(units.toPixels(178, 7, 50, 14));
+    units.place(ok, "ok", 178, 7, 50, 14);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
     setFixedSize(units.toPixelsX(235), units.toPixelsY(55));

@@ -1,9 +1,9 @@
 #include "application.h"
 
+#include "commandline.h"
 #include "dialogunits.h"
 #include "mainwindow.h"
 
-#include <QCommandLineParser>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -43,17 +43,12 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 
 int Application::run()
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("日本語の LAN チャットのクライアント"));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("開くログ (RTF)"),
-                                 QStringLiteral("[file]"));
-    parser.process(*this);
+    CommandLine commandLine;
+    commandLine.process(*this);
 
     MainWindow window;
-    const QStringList files = parser.positionalArguments();
-    if (!files.isEmpty() && !window.openFile(files.constFirst()))
+    const QString file = commandLine.logFile();
+    if (!file.isEmpty() && !window.openFile(file))
         return EXIT_FAILURE;
     window.show();
     return exec();

@@ -3,6 +3,7 @@
 #include "cp932codec.h"
 #include "lines.h"
 #include "protocol.h"
+#include "wireline.h"
 
 #include <QPointer>
 #include <QTcpSocket>
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr int LINE_END_LENGTH = 2;  // CR LF
 // "LGIN ", the colour code, a blank, CR LF and the zero around the handle name.
 constexpr int LOGIN_LINE_FIXED_BYTES =
     int(LOGIN_COMMAND_LENGTH) + COLOUR_CODE_LENGTH + 1 + LINE_END_LENGTH + 1;
@@ -23,20 +23,9 @@ constexpr int SEND_LINE_FIXED_BYTES = int(SEND_COMMAND_LENGTH) + LINE_END_LENGTH
 // "host not found"); users and their notes know it.
 constexpr int HOST_NOT_FOUND_ERROR = 11001;
 
-// The text up to its first CR or LF: a line break in a handle or a text would start a second
-// protocol line.
-QString firstLine(const QString& text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i) == QLatin1Char('\r') || text.at(i) == QLatin1Char('\n'))
-            return text.left(i);
-    }
-    return text;
-}
-
 }  // namespace
 
-ChatConnection::ChatConnection(QObject* parent) : QObject(parent), m_noResponseTimer(this)
+ChatConnection::ChatConnection(QObject* parent) : QObject(parent)
 {
     m_noResponseTimer.setSingleShot(true);
     m_noResponseTimer.setInterval(NO_RESPONSE_MILLISECONDS);

@@ -21,12 +21,8 @@ public:
     enum class State { Disconnected, Connecting, LoggedIn };
     Q_ENUM(State)
 
-    // The server must answer the login line within this time. Tests link a build with a short one.
-#ifdef BRISKO_TEST_TIMING
-    static constexpr int NO_RESPONSE_MILLISECONDS = 2000;
-#else
-    static constexpr int NO_RESPONSE_MILLISECONDS = 60000;
-#endif
+    // The server must answer the login line within this time (noresponsetime.cpp).
+    static const int NO_RESPONSE_MILLISECONDS;
 
     explicit ChatConnection(QObject* parent = nullptr);
     // An open connection is closed without a word to the server.

@@ -6,6 +6,7 @@
 #include "messagebox.h"
 #include "protocol.h"
 
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -19,8 +20,14 @@ const QString ERROR_CAPTION = QStringLiteral("エラー");
 ChatView::ChatView(QWidget* parent)
     : QTextEdit(parent), m_connection(new ChatConnection(this)), m_connectDialog(new ConnectDialog(this))
 {
-    // The log is for reading: its lines come from the server only.
+    // The log is for reading: its lines come from the server only. Its text can be selected
+    // with the mouse and with Shift and the arrow keys, and copied.
     setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setAccessibleName(QStringLiteral("チャットのログ"));
+    setAccessibleDescription(QStringLiteral("届いた行。送った人の名前、コロン、本文が、その人の色で並びます"));
+    useWhitePage();
+    followTheEnd();
 
     connect(m_connection, &ChatConnection::recordReceived, this,
             [this](const Reply& record) { appendLog(record.logLine(), record.colour); });
@@ -42,6 +49,32 @@ ChatConnection* ChatView::connection() const
 ConnectDialog* ChatView::connectDialog() const
 {
     return m_connectDialog;
+}
+
+// The senders chose their colours for a white page, and the saved RTF shows them on one: the log
+// keeps it on a dark desktop too, where the default black text would all but vanish. The rest of
+// the window follows the desktop.
+void ChatView::useWhitePage()
+{
+    QPalette page = palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        page.setColor(group, QPalette::Base, Qt::white);
+        page.setColor(group, QPalette::Text, Qt::black);
+    }
+    setPalette(page);
+}
+
+// Each change of the log's height comes as a new range of the scroll bar: while the reader is at
+// the end, the view goes to the new end. A reader who has scrolled back is not moved (a selection
+// stays too); scrolled to the end again, they follow again.
+void ChatView::followTheEnd()
+{
+    QScrollBar* bar = verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { m_followsEnd = value == bar->maximum(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (m_followsEnd)
+            bar->setValue(maximum);
+    });
 }
 
 void ChatView::appendLog(const QString& text, const QColor& colour)

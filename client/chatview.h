@@ -1,6 +1,8 @@
 // The chat log: a read-only rich-text view that fills the main window. It drives the chat
 // connection (connect dialog, connect, disconnect, send) and shows what the connection reports:
 // record lines appended in their colours, and the message boxes of failures and error replies.
+// While the reader is at the end of the log, new lines come into view; a reader who has scrolled
+// back stays where they are. Its text can be selected and copied by mouse and keyboard.
 #pragma once
 
 #include <QColor>
@@ -34,6 +36,11 @@ public slots:
     void sendChatText(const QString& text);
 
 private:
+    // A white page with black default text, whatever the desktop's palette.
+    void useWhitePage();
+    // Keeps the end of the log in view while the reader is there.
+    void followTheEnd();
+
     void showErrorReply(const QString& message);
     void showConnectFailed(int errorNumber);
     void showSocketCreationFailed();
@@ -41,4 +48,5 @@ private:
 
     ChatConnection* m_connection;
     ConnectDialog* m_connectDialog;
+    bool m_followsEnd = true;  // the reader is at the end of the log
 };

@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr int CodePage932 = 932;
-constexpr int CodePage1252 = 1252;
+constexpr int CODE_PAGE_932 = 932;
+constexpr int CODE_PAGE_1252 = 1252;
 
 // Windows' character sets and their code pages.
 struct Charset {
@@ -30,6 +30,22 @@ bool isKnownCodePage(int codePage)
 
 }  // namespace
 
+bool CodePageDecoder::isLeadByte(int codePage, unsigned char byte)
+{
+    switch (codePage) {
+    case CODE_PAGE_932:
+        return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    case 936:
+    case 949:
+    case 950:
+        return byte >= 0x81 && byte <= 0xFE;
+    case 1361:
+        return (byte >= 0x84 && byte <= 0xD3) || (byte >= 0xD8 && byte <= 0xDE) || (byte >= 0xE0 && byte <= 0xF9);
+    default:
+        return false;
+    }
+}
+
 std::optional<int> CodePageDecoder::codePageOfCharset(int charset)
 {
     const auto found = std::find_if(std::begin(CHARSETS), std::end(CHARSETS),
@@ -41,12 +57,12 @@ std::optional<int> CodePageDecoder::codePageOfCharset(int charset)
 
 QString CodePageDecoder::decode(const QByteArray& bytes, int codePage)
 {
-    if (codePage == CodePage932)
+    if (codePage == CODE_PAGE_932)
         return Cp932::toUnicode(bytes);
-    const IconvConverter& converter = converterFor(isKnownCodePage(codePage) ? codePage : CodePage1252);
+    const IconvConverter& converter = converterFor(isKnownCodePage(codePage) ? codePage : CODE_PAGE_1252);
     if (!converter.isValid())
         return QString::fromLatin1(bytes);  // a system without the converter
-    return QString::fromUtf8(converter.convert(bytes, IconvConverter::oneByte, "\xEF\xBF\xBD"));
+    return converter.toText(bytes);
 }
 
 const IconvConverter& CodePageDecoder::converterFor(int codePage)

@@ -17,6 +17,10 @@ class CodePageDecoder {
 public:
     QString decode(const QByteArray& bytes, int codePage);
 
+    // Whether byte begins a double-byte character in the code page (932, 936, 949, 950, 1361); its
+    // next byte is then part of the same character, whatever that byte is on its own.
+    static bool isLeadByte(int codePage, unsigned char byte);
+
     // The Windows code page of a font's character set (RTF's \fcharsetN); nothing for the default,
     // symbol and OEM sets, whose text follows the document's code page.
     static std::optional<int> codePageOfCharset(int charset);

@@ -11,6 +11,7 @@ ColorSwatch::ColorSwatch(QWidget* parent) : QWidget(parent)
 {
     // The sunken edge lies outside the contents; the outlined colour fills the contents.
     setContentsMargins(SUNKEN_EDGE_WIDTH, SUNKEN_EDGE_WIDTH, SUNKEN_EDGE_WIDTH, SUNKEN_EDGE_WIDTH);
+    setColor(m_color);
 }
 
 QColor ColorSwatch::color() const
@@ -21,6 +22,9 @@ QColor ColorSwatch::color() const
 void ColorSwatch::setColor(const QColor& color)
 {
     m_color = color;
+    // A screen reader tells the colour by its numbers, as the colour dialog shows them.
+    if (color.isValid())
+        setAccessibleDescription(QStringLiteral("赤 %1、緑 %2、青 %3").arg(color.red()).arg(color.green()).arg(color.blue()));
     update();
 }
 

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QSettings>
 #include <QShowEvent>
 
 #include <algorithm>
@@ -23,19 +24,12 @@ namespace {
 // Only the start of the port field is read, as a short text buffer would hold it.
 const int PORT_TEXT_MAX_BYTES = 31;
 
-// The colour dialog's custom colours, as many as it shows: white when the program starts and
-// kept until it ends, whatever Qt's own store held from earlier runs.
-using CustomColours = std::array<QRgb, 16>;
-
-CustomColours& customColours()
-{
-    static CustomColours colours = [] {
-        CustomColours white;
-        white.fill(qRgb(255, 255, 255));
-        return white;
-    }();
-    return colours;
-}
+// The values kept between runs, in the program's settings.
+const QString SETTINGS_GROUP = QStringLiteral("Connection");
+const QString HOST_KEY = QStringLiteral("Host");
+const QString HANDLE_KEY = QStringLiteral("Handle");
+const QString COLOUR_KEY = QStringLiteral("Colour");
+const QString CUSTOM_COLOURS_KEY = QStringLiteral("CustomColours");
 
 bool isBlank(char ch)
 {
@@ -74,6 +68,7 @@ bool readInteger(const QString& text, int* value)
 
 ConnectDialog::ConnectDialog(QWidget* parent) : QDialog(parent, DIALOG_FRAME)
 {
+    m_customColours.fill(qRgb(255, 255, 255));
     setWindowTitle(QStringLiteral("接続"));
     setFont(DialogUnits::templateFont());
     createControls();
@@ -89,48 +84,48 @@ ConnectDialog::ConnectDialog(QWidget* parent) : QDialog(parent, DIALOG_FRAME)
 void ConnectDialog::createControls()
 {
     const DialogUnits units(font());
-    auto place = [&units](QWidget* control, const char* name, int x, int y, int width, int height) {
-        control->setObjectName(QLatin1String(name));
-        control->setGeometry(units.toPixels(x, y, width, height));
-    };
 
     m_hostEdit = new SingleLineEdit(this);
-    place(m_hostEdit, "host", 46, 11, 154, 12);
+    units.place(m_hostEdit, "host", 46, 11, 154, 12);
     // No digits-only input: anything may be typed, and OK tells what is wrong with it.
     m_portEdit = new SingleLineEdit(this);
-    place(m_portEdit, "port", 46, 27, 50, 12);
+    units.place(m_portEdit, "port", 46, 27, 50, 12);
     m_handleEdit = new SingleLineEdit(this);
     m_handleEdit->setMaxBytes(HANDLE_MAX_BYTES);
-    place(m_handleEdit, "handle", 46, 43, 119, 12);
+    units.place(m_handleEdit, "handle", 46, 43, 119, 12);
 
     // Only OK takes Enter.
     m_colourButton = new QPushButton(QStringLiteral("設定..."), this);
     m_colourButton->setAutoDefault(false);
-    place(m_colourButton, "colour", 74, 59, 29, 13);
+    m_colourButton->setAccessibleDescription(QStringLiteral("自分の行の色を選びます"));
+    units.place(m_colourButton, "colour", 74, 59, 29, 13);
     m_okButton = new QPushButton(QStringLiteral("OK"), this);
     m_okButton->setDefault(true);
     m_okButton->setEnabled(false);
-    place(m_okButton, "ok", 48, 82, 50, 14);
+    units.place(m_okButton, "ok", 48, 82, 50, 14);
     m_cancelButton = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
     m_cancelButton->setAutoDefault(false);
-    place(m_cancelButton, "cancel", 107, 82, 50, 14);
+    units.place(m_cancelButton, "cancel", 107, 82, 50, 14);
 
     m_swatch = new ColorSwatch(this);
-    place(m_swatch, "swatch", 46, 59, 24, 12);
+    units.place(m_swatch, "swatch", 46, 59, 24, 12);
 
+    // Each label names the control beside it, for screen readers too.
     const struct {
         const char16_t* text;
         int x, y, width, height;
+        QWidget* control;
     } labels[] = {
-        {u"ホスト名", 13, 13, 26, 8},
-        {u"ポート番号", 10, 29, 33, 9},
-        {u"ハンドル名", 10, 45, 33, 9},
-        {u"色", 20, 61, 10, 8},
+        {u"ホスト名", 13, 13, 26, 8, m_hostEdit},
+        {u"ポート番号", 10, 29, 33, 9, m_portEdit},
+        {u"ハンドル名", 10, 45, 33, 9, m_handleEdit},
+        {u"色", 20, 61, 10, 8, m_swatch},
     };
     for (const auto& l : labels) {
         auto* label = new QLabel(QString::fromUtf16(l.text), this);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setGeometry(units.toPixels(l.x, l.y, l.width, l.height));
+        label->setBuddy(l.control);
     }
 
     setFixedSize(units.toPixelsX(207), units.toPixelsY(103));
@@ -175,6 +170,36 @@ void ConnectDialog::setColour(const QColor& colour)
 {
     m_colour = colour;
     m_swatch->setColor(colour);
+}
+
+void ConnectDialog::readSettings(QSettings& settings)
+{
+    settings.beginGroup(SETTINGS_GROUP);
+    m_host = settings.value(HOST_KEY, m_host).toString();
+    m_handle = settings.value(HANDLE_KEY, m_handle).toString();
+    const QColor colour(settings.value(COLOUR_KEY).toString());
+    if (colour.isValid())
+        setColour(colour);
+    const QStringList custom = settings.value(CUSTOM_COLOURS_KEY).toStringList();
+    for (qsizetype i = 0; i < custom.size() && i < qsizetype(m_customColours.size()); ++i) {
+        const QColor entry(custom[i]);
+        if (entry.isValid())
+            m_customColours[size_t(i)] = entry.rgb();
+    }
+    settings.endGroup();
+}
+
+void ConnectDialog::writeSettings(QSettings& settings) const
+{
+    settings.beginGroup(SETTINGS_GROUP);
+    settings.setValue(HOST_KEY, m_host);
+    settings.setValue(HANDLE_KEY, m_handle);
+    settings.setValue(COLOUR_KEY, m_colour.name());
+    QStringList custom;
+    for (QRgb entry : m_customColours)
+        custom.append(QColor::fromRgb(entry).name());
+    settings.setValue(CUSTOM_COLOURS_KEY, custom);
+    settings.endGroup();
 }
 
 // Every showing starts from the values; the focus goes to the host field.
@@ -247,9 +272,8 @@ void ConnectDialog::onHostOrHandleChanged()
 
 void ConnectDialog::chooseColour()
 {
-    CustomColours& custom = customColours();
-    for (int i = 0; i < int(custom.size()); ++i)
-        QColorDialog::setCustomColor(i, custom[i]);
+    for (int i = 0; i < int(m_customColours.size()); ++i)
+        QColorDialog::setCustomColor(i, m_customColours[size_t(i)]);
 
     // Qt marks the current colour's cell in its grids whenever it has one, and its public API
     // gives no way to show a colour unmarked; so black, too, opens as the current colour with
@@ -261,8 +285,8 @@ void ConnectDialog::chooseColour()
     colours.setWindowFlags(DIALOG_FRAME);
     const int result = colours.exec();
 
-    for (int i = 0; i < int(custom.size()); ++i)
-        custom[i] = QColorDialog::customColor(i).rgb();
+    for (int i = 0; i < int(m_customColours.size()); ++i)
+        m_customColours[size_t(i)] = QColorDialog::customColor(i).rgb();
     if (result != QDialog::Accepted)
         return;
     m_colour = colours.selectedColor();

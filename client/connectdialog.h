@@ -7,8 +7,11 @@
 #include <QDialog>
 #include <QString>
 
+#include <array>
+
 class ColorSwatch;
 class QPushButton;
+class QSettings;
 class SingleLineEdit;
 
 class ConnectDialog : public QDialog {
@@ -32,6 +35,12 @@ public:
     QColor colour() const;
     void setColour(const QColor& colour);
 
+    // What is kept between runs: host, handle name, colour and the colour dialog's custom colours.
+    // The port is not: every showing offers the default. Values not in the settings stay as they
+    // are (a first run starts empty, black, with white custom colours).
+    void readSettings(QSettings& settings);
+    void writeSettings(QSettings& settings) const;
+
 private:
     void createControls();
     void showEvent(QShowEvent* event) override;
@@ -50,6 +59,9 @@ private:
     int m_port = 0;
     QString m_handle;
     QColor m_colour = Qt::black;
+    // The colour dialog's custom colours, as many as it shows: white at first, kept while the
+    // dialog lives (the whole run), whatever Qt's own store holds.
+    std::array<QRgb, 16> m_customColours;
 
     // Set while fields and values are exchanged, so that the field changes this makes are not
     // taken for the user's edits and one check never starts inside another's warning box.

@@ -39,7 +39,7 @@ QByteArray fromUnicode(const QString& text)
 
 QString toUnicode(const QByteArray& bytes)
 {
-    return QString::fromUtf8(toUtf8().convert(bytes, IconvConverter::oneByte, "\xEF\xBF\xBD"));
+    return toUtf8().toText(bytes);
 }
 
 int byteLength(const QString& text)

@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QStringList>
+#include <QWidget>
 
 DialogUnits::DialogUnits(const QFont& font)
 {
@@ -26,6 +27,12 @@ int DialogUnits::toPixelsX(int units) const
 int DialogUnits::toPixelsY(int units) const
 {
     return (units * m_baseY + 4) / 8;
+}
+
+void DialogUnits::place(QWidget* control, const char* name, int x, int y, int width, int height) const
+{
+    control->setObjectName(QLatin1String(name));
+    control->setGeometry(toPixels(x, y, width, height));
 }
 
 namespace {

@@ -5,6 +5,8 @@
 #include <QFont>
 #include <QRect>
 
+class QWidget;
+
 class DialogUnits {
 public:
     explicit DialogUnits(const QFont& font);
@@ -13,6 +15,9 @@ public:
     QRect toPixels(int x, int y, int width, int height) const;
     int toPixelsX(int units) const;
     int toPixelsY(int units) const;
+
+    // Gives a control of a template its object name and puts it at its rectangle in dialog units.
+    void place(QWidget* control, const char* name, int x, int y, int width, int height) const;
 
     // The 9-point Japanese Gothic that the templates name, or the nearest this system has.
     static QFont templateFont();

@@ -7,6 +7,13 @@ namespace {
 
 const iconv_t NO_CONVERSION = reinterpret_cast<iconv_t>(-1);
 
+const QByteArray UTF8_REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";  // U+FFFD
+
+qsizetype oneByte(unsigned char)
+{
+    return 1;
+}
+
 }  // namespace
 
 IconvConverter::IconvConverter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
@@ -52,7 +59,7 @@ QByteArray IconvConverter::convert(const QByteArray& input, SkipLength skipLengt
     return output;
 }
 
-qsizetype IconvConverter::oneByte(unsigned char)
+QString IconvConverter::toText(const QByteArray& input) const
 {
-    return 1;
+    return QString::fromUtf8(convert(input, oneByte, UTF8_REPLACEMENT_CHARACTER));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <iconv.h>
 
@@ -23,8 +24,9 @@ public:
     // passed over (skipLength bytes) and replacement is written in its place. Empty when invalid.
     QByteArray convert(const QByteArray& input, SkipLength skipLength, const QByteArray& replacement) const;
 
-    // Passes over one byte: an undefined byte is skipped alone, so the byte after it starts afresh.
-    static qsizetype oneByte(unsigned char lead);
+    // For a conversion to UTF-8: the text of input, with U+FFFD, the replacement character, for
+    // each byte that does not begin a defined sequence; the byte after it starts afresh.
+    QString toText(const QByteArray& input) const;
 
 private:
     iconv_t m_cd;

@@ -7,16 +7,37 @@
 #include <QSaveFile>
 #include <QTextDocument>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
-const QString OpenFailedMessage = QStringLiteral("ﾄﾞｷｭﾒﾝﾄを開けませんでした。");
-const QString SaveFailedMessage = QStringLiteral("ﾄﾞｷｭﾒﾝﾄを保存できませんでした。");
+const QString OPEN_FAILED_MESSAGE = QStringLiteral("ﾄﾞｷｭﾒﾝﾄを開けませんでした。");
+const QString SAVE_FAILED_MESSAGE = QStringLiteral("ﾄﾞｷｭﾒﾝﾄを保存できませんでした。");
 
 bool fail(QString* errorMessage, const QString& message)
 {
     if (errorMessage)
         *errorMessage = message;
     return false;
+}
+
+// Opens path for reading when it is a regular file of at most maxBytes. A device such as
+// /dev/zero would never end and a FIFO would wait for a writer: the file is opened without
+// waiting and looked at through its descriptor, so that nothing can be put in its place between.
+bool openRegularFile(const QString& path, qint64 maxBytes, QFile* file)
+{
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > maxBytes ||
+        !file->open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -52,13 +73,14 @@ void LogDocument::clear()
 
 bool LogDocument::load(const QString& path, QString* errorMessage)
 {
-    // Read whole before the log is touched, so that a failure leaves the log as it was.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(errorMessage, OpenFailedMessage);
-    const QByteArray rtf = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return fail(errorMessage, OpenFailedMessage);
+    // Read whole before the log is touched, so that a failure leaves the log as it was. A file
+    // that grows while it is read is still read no further than the bound.
+    QFile file;
+    if (!openRegularFile(path, MAX_FILE_BYTES, &file))
+        return fail(errorMessage, OPEN_FAILED_MESSAGE);
+    const QByteArray rtf = file.read(MAX_FILE_BYTES + 1);
+    if (file.error() != QFileDevice::NoError || rtf.size() > MAX_FILE_BYTES)
+        return fail(errorMessage, OPEN_FAILED_MESSAGE);
     m_document->setUndoRedoEnabled(false);  // as in clear(): the loading is not undoable
     readRtf(rtf, m_document);
     m_document->setModified(false);
@@ -71,12 +93,12 @@ bool LogDocument::save(const QString& path, QString* errorMessage)
     // Written beside the old file and renamed over it: a failed save keeps the old file.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return fail(errorMessage, SaveFailedMessage);
+        return fail(errorMessage, SAVE_FAILED_MESSAGE);
     const QByteArray rtf = writeRtf(*m_document);
     // Flushed before the commit: QSaveFile's commit does not notice a write that fails while its
     // buffer is flushed (a full disk), and would put the cut file in place of the old one.
     if (file.write(rtf) != rtf.size() || !file.flush() || !file.commit())
-        return fail(errorMessage, SaveFailedMessage);
+        return fail(errorMessage, SAVE_FAILED_MESSAGE);
     m_document->setModified(false);
     setFilePath(path);
     return true;

@@ -12,6 +12,10 @@ class LogDocument : public QObject {
     Q_OBJECT
 
 public:
+    // The largest log that is read: no chat log comes near it, and reading without a bound would
+    // freeze the window on a huge file.
+    static constexpr qint64 MAX_FILE_BYTES = 64 * 1024 * 1024;
+
     explicit LogDocument(QObject* parent = nullptr);
 
     // The text that the chat view shows and appends to.
@@ -24,8 +28,9 @@ public:
     // Empties the log (a new, untitled document). No undo history is left.
     void clear();
     // Replaces the log with the RTF file's text and colours (plain text when the file is not RTF).
-    // No undo history is left and the log counts as unmodified. On failure the log is unchanged
-    // and errorMessage (when given) says why, for the user.
+    // No undo history is left and the log counts as unmodified. Only a regular file of at most
+    // MAX_FILE_BYTES is read. On failure the log is unchanged and errorMessage (when given) says
+    // why, for the user.
     bool load(const QString& path, QString* errorMessage = nullptr);
     // Writes the log as RTF. A failed save leaves an existing file as it was.
     bool save(const QString& path, QString* errorMessage = nullptr);

@@ -3,6 +3,7 @@
 #include "aboutbox.h"
 #include "application.h"
 #include "chatview.h"
+#include "connectdialog.h"
 #include "finddialog.h"
 #include "logdocument.h"
 #include "messagebox.h"
@@ -24,8 +25,21 @@ namespace {
 const QString RECENT_FILE_SECTION = QStringLiteral("Recent File List");
 const QString RECENT_FILE_ENTRY = QStringLiteral("File%1");
 constexpr int RECENT_FILE_COUNT = 4;
+// The window's size and place, and where its send bar is (docked or floating, and where).
+const QString WINDOW_SECTION = QStringLiteral("Window");
+const QString GEOMETRY_ENTRY = QStringLiteral("Geometry");
+const QString STATE_ENTRY = QStringLiteral("State");
 constexpr int DEFAULT_WIDTH = 640;
 constexpr int DEFAULT_HEIGHT = 480;
+
+// The wait cursor while it lives: reading or writing a large log takes a while.
+class WaitCursor {
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
 
 }  // namespace
 
@@ -41,18 +55,21 @@ MainWindow::MainWindow(QWidget* parent)
     createMenus();
     createSendBar();
     createStatusBar();
-    readSettings();
     resize(DEFAULT_WIDTH, DEFAULT_HEIGHT);
+    readSettings();
 
     ChatConnection* connection = m_chatView->connection();
     connect(connection, &ChatConnection::stateChanged, this, &MainWindow::showConnectionState);
     connect(connection, &ChatConnection::recordReceived, this, &MainWindow::alertOnRecord);
 }
 
-// QWidget's destructor hides the bar after this class has gone: its signal must not reach us.
 MainWindow::~MainWindow()
 {
+    // QWidget's destructor hides the bar after this class has gone: its signal must not reach us.
     m_sendBar->disconnect(this);
+    // Children are deleted in the order they were made, the log document before the view that
+    // shows it: the view lets go of the document first.
+    m_chatView->setDocument(nullptr);
 }
 
 ChatView* MainWindow::chatView() const
@@ -148,6 +165,8 @@ void MainWindow::createStatusBar()
     updateViewMenuChecks();
 }
 
+// What an earlier run left; a first run finds nothing and keeps the window as created: 640 by
+// 480 with the send bar docked at the bottom.
 void MainWindow::readSettings()
 {
     QSettings settings;
@@ -157,6 +176,17 @@ void MainWindow::readSettings()
         if (!path.isEmpty())
             m_recentFiles.append(path);
     }
+    settings.endGroup();
+
+    settings.beginGroup(WINDOW_SECTION);
+    restoreGeometry(settings.value(GEOMETRY_ENTRY).toByteArray());
+    restoreState(settings.value(STATE_ENTRY).toByteArray());
+    settings.endGroup();
+    // The bar's place is kept, not its being hidden: the program starts with it shown.
+    if (m_sendBar->isHidden())
+        m_sendBar->show();
+
+    m_chatView->connectDialog()->readSettings(settings);
 }
 
 void MainWindow::writeSettings() const
@@ -169,6 +199,14 @@ void MainWindow::writeSettings() const
         else
             settings.remove(RECENT_FILE_ENTRY.arg(i));
     }
+    settings.endGroup();
+
+    settings.beginGroup(WINDOW_SECTION);
+    settings.setValue(GEOMETRY_ENTRY, saveGeometry());
+    settings.setValue(STATE_ENTRY, saveState());
+    settings.endGroup();
+
+    m_chatView->connectDialog()->writeSettings(settings);
 }
 
 bool MainWindow::event(QEvent* event)
@@ -183,7 +221,7 @@ bool MainWindow::event(QEvent* event)
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     // The log never counts as changed (lines arrive, the user does not edit), so there is nothing
-    // to ask before closing.
+    // to ask before closing. What is kept for the next run is written back.
     writeSettings();
     QMainWindow::closeEvent(event);
 }
@@ -218,7 +256,12 @@ bool MainWindow::openFile(const QString& path)
 {
     const QString fullPath = QFileInfo(path).absoluteFilePath();
     QString error;
-    if (!m_document->load(fullPath, &error)) {
+    bool loaded;
+    {
+        const WaitCursor busy;
+        loaded = m_document->load(fullPath, &error);
+    }
+    if (!loaded) {
         showMessageBox(this, QMessageBox::Warning, Application::name(), error);
         return false;
     }
@@ -230,7 +273,12 @@ bool MainWindow::saveFile(const QString& path)
 {
     const QString fullPath = QFileInfo(path).absoluteFilePath();
     QString error;
-    if (!m_document->save(fullPath, &error)) {
+    bool saved;
+    {
+        const WaitCursor busy;
+        saved = m_document->save(fullPath, &error);
+    }
+    if (!saved) {
         showMessageBox(this, QMessageBox::Warning, Application::name(), error);
         return false;
     }

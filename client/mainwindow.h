@@ -34,7 +34,8 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    // Writes the recent-file list back.
+    // Writes the settings back: the recent-file list, the window's size and place, the send bar's
+    // place and the connect dialog's values.
     void closeEvent(QCloseEvent* event) override;
 
 private slots:

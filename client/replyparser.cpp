@@ -3,12 +3,11 @@
 #include "cp932codec.h"
 #include "lines.h"
 #include "protocol.h"
+#include "wireline.h"
 
 #include <QByteArrayView>
 
 namespace {
-
-constexpr std::size_t LINE_END_LENGTH = 2;  // CR LF
 
 // Whether line begins with the word of a reply line ("OK", "END", "ERR"). A line that goes on with
 // other bytes counts too, as the server's own command words do.

@@ -16,18 +16,18 @@
 
 namespace {
 
-constexpr int DefaultCodePage = 1252;  // \ansi without \ansicpg
-constexpr int DefaultFallbackLength = 1;  // \uc1
-constexpr int MaxFallbackLength = 16;
+constexpr int DEFAULT_CODE_PAGE = 1252;  // \ansi without \ansicpg
+constexpr int DEFAULT_FALLBACK_LENGTH = 1;  // \uc1
+constexpr int MAX_FALLBACK_LENGTH = 16;
 // Groups deeper than this share the state of the deepest one, so that hostile nesting costs no
 // memory; no word processor nests nearly so deep.
-constexpr size_t MaxGroupDepth = 1000;
+constexpr size_t MAX_GROUP_DEPTH = 1000;
 
 enum class Destination { Text, Skip, FontTable, ColorTable };
 
 struct GroupState {
     Destination destination = Destination::Text;
-    int fallbackLength = DefaultFallbackLength;
+    int fallbackLength = DEFAULT_FALLBACK_LENGTH;
     int colour = 0;
     int font = -1;  // -1: the document's default font
 };
@@ -92,7 +92,7 @@ public:
                 controlSymbol(token.symbol);
                 break;
             case RtfToken::Byte:
-                textByte(token.byte);
+                textBytes(token);
                 break;
             case RtfToken::Binary:
                 skipFallback();  // the data of a picture, say: not text
@@ -112,7 +112,7 @@ private:
     {
         flushText();
         m_fallbackLeft = 0;
-        if (m_groups.size() < MaxGroupDepth)
+        if (m_groups.size() < MAX_GROUP_DEPTH)
             m_groups.push_back(state());
         else
             ++m_groupsBeyondDepth;
@@ -166,7 +166,7 @@ private:
         } else if (word == "u" && token.hasParameter) {
             unicodeCharacter(parameter);
         } else if (word == "uc") {
-            group.fallbackLength = std::clamp(parameter, 0, MaxFallbackLength);
+            group.fallbackLength = std::clamp(parameter, 0, MAX_FALLBACK_LENGTH);
         } else if (word == "cf") {
             group.colour = parameter;
         } else if (word == "f") {
@@ -229,6 +229,19 @@ private:
         default:
             break;  // \- (optional hyphen), \: and the others show nothing
         }
+    }
+
+    // A byte written as itself that begins a double-byte character in the current code page
+    // brings its second byte along, even a backslash or a brace: Shift-JIS text written raw holds
+    // 表 as 0x95 0x5C.
+    void textBytes(const RtfToken& token)
+    {
+        std::optional<unsigned char> trail;
+        if (!token.escaped && CodePageDecoder::isLeadByte(codePage(), token.byte))
+            trail = m_tokens.nextTrailByte();
+        textByte(token.byte);
+        if (trail)
+            textByte(*trail);
     }
 
     void textByte(unsigned char byte)
@@ -311,7 +324,7 @@ private:
     std::vector<std::optional<QColor>> m_colours;
     std::optional<QColor> m_colourEntry;
     std::map<int, int> m_fontCodePages;
-    int m_codePage = DefaultCodePage;
+    int m_codePage = DEFAULT_CODE_PAGE;
     int m_defaultFont = -1;
     int m_fallbackLeft = 0;
     bool m_starred = false;

@@ -7,8 +7,8 @@
 namespace {
 
 // RTF's own limit on the name of a control word; longer runs of letters are cut to it.
-constexpr qsizetype MaxWordLength = 32;
-constexpr long long MaxParameter = std::numeric_limits<int>::max();
+constexpr qsizetype MAX_WORD_LENGTH = 32;
+constexpr long long MAX_PARAMETER = std::numeric_limits<int>::max();
 
 bool isLetter(char c)
 {
@@ -38,10 +38,11 @@ RtfToken tokenOf(RtfToken::Type type)
     return token;
 }
 
-RtfToken byteToken(unsigned char byte)
+RtfToken byteToken(unsigned char byte, bool escaped)
 {
     RtfToken token = tokenOf(RtfToken::Byte);
     token.byte = byte;
+    token.escaped = escaped;
     return token;
 }
 
@@ -66,10 +67,21 @@ RtfToken RtfTokenizer::next()
         case '\n':
             continue;  // line breaks in the file only wrap the RTF text
         default:
-            return byteToken(static_cast<unsigned char>(c));
+            return byteToken(static_cast<unsigned char>(c), false);
         }
     }
     return tokenOf(RtfToken::End);
+}
+
+std::optional<unsigned char> RtfTokenizer::nextTrailByte()
+{
+    if (m_pos >= m_rtf.size())
+        return std::nullopt;
+    const auto byte = static_cast<unsigned char>(m_rtf[m_pos]);
+    if (byte < 0x40 || byte == 0x7F || byte == 0xFF)
+        return std::nullopt;
+    ++m_pos;
+    return byte;
 }
 
 std::optional<RtfToken> RtfTokenizer::readControl()
@@ -86,7 +98,7 @@ std::optional<RtfToken> RtfTokenizer::readControl()
     case '\\':
     case '{':
     case '}':
-        return byteToken(static_cast<unsigned char>(c));
+        return byteToken(static_cast<unsigned char>(c), true);
     case '\r':
         // A backslash before a line break stands for \par.
         if (m_pos < m_rtf.size() && m_rtf[m_pos] == '\n')
@@ -111,7 +123,7 @@ RtfToken RtfTokenizer::readControlWord()
     const qsizetype start = m_pos;
     while (m_pos < m_rtf.size() && isLetter(m_rtf[m_pos]))
         ++m_pos;
-    token.word = QByteArrayView(m_rtf.constData() + start, std::min(m_pos - start, MaxWordLength));
+    token.word = QByteArrayView(m_rtf.constData() + start, std::min(m_pos - start, MAX_WORD_LENGTH));
 
     bool negative = false;
     if (m_pos + 1 < m_rtf.size() && m_rtf[m_pos] == '-' && isDigit(m_rtf[m_pos + 1])) {
@@ -120,7 +132,7 @@ RtfToken RtfTokenizer::readControlWord()
     }
     long long value = 0;
     while (m_pos < m_rtf.size() && isDigit(m_rtf[m_pos])) {
-        value = std::min(value * 10 + (m_rtf[m_pos] - '0'), MaxParameter);
+        value = std::min(value * 10 + (m_rtf[m_pos] - '0'), MAX_PARAMETER);
         token.hasParameter = true;
         ++m_pos;
     }
@@ -150,5 +162,5 @@ std::optional<RtfToken> RtfTokenizer::readHexByte()
     }
     if (digits == 0)
         return std::nullopt;  // \' without a digit stands for nothing
-    return byteToken(static_cast<unsigned char>(value));
+    return byteToken(static_cast<unsigned char>(value), true);
 }

@@ -17,6 +17,7 @@ struct RtfToken {
     bool hasParameter = false;
     char symbol = 0;          // ControlSymbol: the character after the backslash
     unsigned char byte = 0;   // Byte: one byte of text
+    bool escaped = false;     // Byte: written as \'hh, \\, \{ or \}, not as itself
 };
 
 class RtfTokenizer {
@@ -25,6 +26,11 @@ public:
     explicit RtfTokenizer(const QByteArray& rtf);
 
     RtfToken next();
+
+    // The byte that follows, taken as it is, when it can be the second byte of a double-byte
+    // character (0x40 to 0xFE but 0x7F): a backslash or a brace there is no RTF. Nothing, and the
+    // input stays where it is, otherwise.
+    std::optional<unsigned char> nextTrailByte();
 
 private:
     // Nothing for a backslash that stands for nothing (\' without digits, or at the end).

@@ -13,7 +13,7 @@
 namespace {
 
 // The templates' Japanese font; a word processor without it takes another font of charset 128.
-const char16_t FontName[] = u"ＭＳ Ｐゴシック";
+const char16_t FONT_NAME[] = u"ＭＳ Ｐゴシック";
 
 void appendHexByte(QByteArray& out, unsigned char byte)
 {
@@ -147,7 +147,7 @@ QByteArray writeRtf(const QTextDocument& document)
     const QByteArray body = bodyOf(document, colours, encoder);
 
     QByteArray rtf = "{\\rtf1\\ansi\\ansicpg932\\deff0{\\fonttbl{\\f0\\fnil\\fcharset128 ";
-    encoder.append(rtf, QStringView(FontName));
+    encoder.append(rtf, QStringView(FONT_NAME));
     rtf += ";}}\r\n";
     rtf += colours.toRtf() + "\r\n";
     rtf += "\\viewkind4\\uc1\\pard\\f0 ";

@@ -62,6 +62,8 @@ void SendBar::onSendButton()
     // What a 256-byte buffer with its final zero holds of the field, never half a character.
     const QString text = Cp932::leftBytes(m_field->text(), SEND_MAX_BYTES);
     m_field->clear();
+    // A click on the button took the focus: what is typed next belongs in the field.
+    m_field->setFocus(Qt::OtherFocusReason);
     emit chatTextEntered(text);
 }
 
@@ -72,19 +74,18 @@ QWidget* SendBar::createPanel()
     const DialogUnits units(panel->font());
 
     m_prompt = new QLabel(panel);
-    m_prompt->setObjectName(QStringLiteral("prompt"));
     m_prompt->setTextFormat(Qt::PlainText);
     m_prompt->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_prompt->setGeometry(units.toPixels(7, 2, 54, 11));
+    units.place(m_prompt, "prompt", 7, 2, 54, 11);
 
     m_field = new SingleLineEdit(panel);
-    m_field->setObjectName(QStringLiteral("sendField"));
-    m_field->setGeometry(units.toPixels(67, 2, 215, 11));
+    units.place(m_field, "sendField", 67, 2, 215, 11);
+    // The label beside it shows the prompt, not what the field is for.
+    m_field->setAccessibleName(QStringLiteral("送信する行"));
 
     m_sendButton = new QPushButton(QStringLiteral("送信"), panel);
-    m_sendButton->setObjectName(QStringLiteral("sendButton"));
     m_sendButton->setDefault(true);
-    m_sendButton->setGeometry(units.toPixels(284, 2, 44, 11));
+    units.place(m_sendButton, "sendButton", 284, 2, 44, 11);
 
     panel->setFixedHeight(units.toPixelsY(16));
     panel->setMinimumWidth(units.toPixelsX(330));

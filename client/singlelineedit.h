@@ -6,7 +6,8 @@
 // Text put in by the user in one go (typed, pasted, dropped, committed by an input method) is cut
 // at its first CR or LF, so the field never holds a line break that would start a second protocol
 // line. With a byte limit, input beyond that many code page 932 bytes is refused the way a fixed
-// buffer would refuse it, never splitting a character.
+// buffer would refuse it, never splitting a character. What the user puts in stays one undoable
+// step, cut or not; text set by the program is held to the same rules.
 class SingleLineEdit : public QLineEdit {
     Q_OBJECT
 
@@ -17,7 +18,17 @@ public:
     void setMaxBytes(int maxBytes);
     int maxBytes() const;
 
+protected:
+    // The user's edits arrive as events (keys, input methods, drops, the context menu's paste).
+    bool event(QEvent* event) override;
+
 private:
     class InsertionCutter;
-    InsertionCutter* m_cutter;
+
+    // Inserts text as the user's own edit: one step of the undo history, apart from the steps
+    // before and after it.
+    void insertAsOneStep(const QString& text);
+    void endUndoStep();
+
+    InsertionCutter* m_cutter = nullptr;
 };

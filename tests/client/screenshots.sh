@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Screenshots of the real brisko under Xvfb: the main window with a log, send bar and status bar,
-# each menu opened, the about box, and the connect dialog filled in (connect_dialog.png, the dialog
-# alone). Needs xvfb-run, xdotool and imagemagick's import.
+# each menu opened, the about box, the connect dialog filled in (connect_dialog.png, the dialog
+# alone), and the main window on a dark desktop (dark-desktop.png). Needs xvfb-run, xdotool and
+# imagemagick's import; the dark desktop needs Qt's GTK platform theme (qt6-gtk-platformtheme).
 #   tests/client/screenshots.sh [BRISKO_BINARY] [OUTPUT_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -83,10 +84,28 @@ xdotool key Escape
 sleep 0.5
 
 # Xvfb has no window manager to give the main window the keyboard back.
-xdotool windowfocus --sync "$WINDOW"
-xdotool key --window "$WINDOW" alt+f
-sleep 0.3
-xdotool key x
-wait "$BRISKO_PID" || true
-BRISKO_PID=""
+quit_brisko() {
+    xdotool windowfocus --sync "$WINDOW"
+    xdotool key --window "$WINDOW" alt+f
+    sleep 0.3
+    xdotool key x
+    wait "$BRISKO_PID" || true
+    BRISKO_PID=""
+}
+quit_brisko
+
+# The same log on a dark desktop, GTK's Adwaita dark through Qt's GTK platform theme: the log
+# stays a white page with the senders' colours, the rest of the window follows the desktop.
+if compgen -G "/usr/lib/*/qt6/plugins/platformthemes/libqgtk3.so" >/dev/null; then
+    QT_QPA_PLATFORMTHEME=gtk3 GTK_THEME=Adwaita:dark XDG_CONFIG_HOME="$WORK/config-dark" "$BRISKO" "$LOG" &
+    BRISKO_PID=$!
+    WINDOW="$(xdotool search --sync --onlyvisible --name '^Brisko$' | head -1)"
+    xdotool windowmove "$WINDOW" 0 0
+    xdotool windowfocus --sync "$WINDOW"
+    sleep 1
+    shot dark-desktop
+    quit_brisko
+else
+    echo "No dark-desktop.png: Qt's GTK platform theme (qt6-gtk-platformtheme) is not installed." >&2
+fi
 echo "Screenshots in $OUT"

@@ -2,6 +2,7 @@
 // signals it gives, and how it reads what the server sends.
 #include "chat_connection_fixture.h"
 #include "descriptor_limit.h"
+#include "protocol.h"
 
 namespace {
 
@@ -172,6 +173,26 @@ TEST_F(ChatConnectionTest, StreamInSmallPiecesGivesEveryRecordAndError)
                                       {QStringLiteral("blue : 表示"), BLUE}}),
               records);
     EXPECT_EQ(std::vector<QString>{QStringLiteral("すでにログインしています")}, errorReplies);
+}
+
+TEST_F(ChatConnectionTest, DeliveryLargerThanOneReadArrivesWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    // A full board of long records in one piece, as a server sends it: about 4.3 KB, more than
+    // one read of the receive buffer's size takes.
+    std::string block = "OK\r\n";
+    std::vector<ShownLine> expected;
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "guest" + std::to_string(100 + i);
+        const QString text = QStringLiteral("表示ソフト能力 %1 ").arg(i) + QString(180, QLatin1Char('x'));
+        block += "255000000\t" + name + "\t" + Cp932::fromUnicode(text).toStdString() + "\r\n";
+        expected.push_back({QString::fromStdString(name) + QStringLiteral(" : ") + text, RED});
+    }
+    block += "END\r\n";
+    ASSERT_GT(block.size(), size_t(4 * RECEIVE_BUFFER_SIZE));
+    ASSERT_TRUE(peer.Send(block));
+    EXPECT_TRUE(waitFor([this] { return records.size() == 20; })) << records.size() << " records";
+    EXPECT_EQ(expected, records);
 }
 
 TEST_F(ChatConnectionTest, EachConnectionStartsWithAnEmptyReceiveBuffer)

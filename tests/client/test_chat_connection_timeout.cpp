@@ -11,10 +11,10 @@
 
 namespace {
 
-constexpr int TIMEOUT_MS = ChatConnection::NO_RESPONSE_MILLISECONDS;
+const int TIMEOUT_MS = ChatConnection::NO_RESPONSE_MILLISECONDS;
 // Long enough for the timer to have fired on a busy machine; only for seeing that it did not.
-constexpr int PAST_THE_TIMEOUT_MS = TIMEOUT_MS + 1000;
-constexpr int BOX_DEADLINE_MS = TIMEOUT_MS + 8000;
+const int PAST_THE_TIMEOUT_MS = TIMEOUT_MS + 1000;
+const int BOX_DEADLINE_MS = TIMEOUT_MS + 8000;
 
 // A listener on 127.0.0.1 whose queue of connections is full: a further attempt to connect to it
 // stays under way (the system drops its handshake) until it is given up.

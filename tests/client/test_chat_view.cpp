@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QLabel>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -20,6 +22,8 @@ constexpr QRgb RED = 0xFFFF0000;
 constexpr QRgb BLUE = 0xFF0000FF;
 
 const QString ERROR_CAPTION = QStringLiteral("エラー");
+const std::string MARKUP = "<h1>big</h1><font color=red>red</font> <a href=\"http://x/\">link</a>"
+                           "<img src=\"/usr/share/icons/hicolor/48x48/apps/brisko.png\">";
 
 TEST_F(ChatViewTest, RecordsAreAppendedAsLinesInTheirColours)
 {
@@ -77,6 +81,14 @@ TEST_F(ChatViewTest, FailuresAndErrorRepliesAreShownInTheirBoxes)
              ASSERT_TRUE(peer.Send(cp932("ERR\r\nすでにログインしています\r\n")));
          },
          {ERROR_CAPTION, QStringLiteral("すでにログインしています"), QMessageBox::Critical}},
+        // Whatever the server sends is text, never markup: no heading, colour, link or picture
+        // from the local disk.
+        {"error reply with markup",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(logIn());
+             ASSERT_TRUE(peer.Send("ERR\r\n" + MARKUP + "\r\n"));
+         },
+         {ERROR_CAPTION, QString::fromStdString(MARKUP), QMessageBox::Critical}},
         {"host that does not resolve", [&] { chooseConnect(QString()); },
          {ERROR_CAPTION, QStringLiteral("エラーが発生しました (11001)"), QMessageBox::NoIcon}},
         {"no socket can be made",
@@ -90,8 +102,11 @@ TEST_F(ChatViewTest, FailuresAndErrorRepliesAreShownInTheirBoxes)
     };
     bool plainBoxes = true;
     boxes.whileShown = [&](QMessageBox* box) {
-        // Text for reading, not shown selected; no minimize or maximize buttons.
-        plainBoxes = plainBoxes && box->textInteractionFlags() == Qt::NoTextInteraction &&
+        // Text for reading, shown as it is (what a screen reader reads of it is the text itself)
+        // and not selected; no minimize or maximize buttons.
+        QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")));
+        plainBoxes = plainBoxes && shown && shown->text(QAccessible::Name) == box->text() &&
+                     box->textInteractionFlags() == Qt::NoTextInteraction &&
                      !(box->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     };
     for (const Case& c : cases) {

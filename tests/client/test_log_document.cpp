@@ -17,11 +17,12 @@
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
-const QString OpenFailed = QStringLiteral("ﾄﾞｷｭﾒﾝﾄを開けませんでした。");
-const QString SaveFailed = QStringLiteral("ﾄﾞｷｭﾒﾝﾄを保存できませんでした。");
+const QString OPEN_FAILED = QStringLiteral("ﾄﾞｷｭﾒﾝﾄを開けませんでした。");
+const QString SAVE_FAILED = QStringLiteral("ﾄﾞｷｭﾒﾝﾄを保存できませんでした。");
 
 QByteArray contentOf(const QString& path)
 {
@@ -149,10 +150,22 @@ TEST_F(LogDocumentTest, FailedOpenLeavesTheLogAsItWas)
     ASSERT_TRUE(log.save(saved));
     const QString before = log.textDocument()->toHtml();
 
-    for (const QString& path : {pathOf(QStringLiteral("missing.rtf")), dir.path()}) {
+    // What is not a regular file, or is larger than any log, is not read at all: reading it
+    // would never end (a device, a FIFO without a writer) or freeze the window for long.
+    const QString tooLarge = pathOf(QStringLiteral("too large.rtf"));
+    {
+        QFile file(tooLarge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(LogDocument::MAX_FILE_BYTES + 1));  // sparse: no disk taken
+    }
+    const QString fifo = pathOf(QStringLiteral("fifo"));
+    ASSERT_EQ(0, ::mkfifo(QFile::encodeName(fifo).constData(), 0600));
+
+    for (const QString& path : {pathOf(QStringLiteral("missing.rtf")), dir.path(), tooLarge, fifo,
+                                QStringLiteral("/dev/zero")}) {
         QString message;
         EXPECT_FALSE(log.load(path, &message)) << path.toStdString();
-        EXPECT_EQ(OpenFailed, message);
+        EXPECT_EQ(OPEN_FAILED, message);
         EXPECT_EQ(before, log.textDocument()->toHtml());
         EXPECT_EQ(saved, log.filePath());
     }
@@ -171,13 +184,13 @@ TEST_F(LogDocumentTest, FailedSaveKeepsTheOldFile)
         FileSizeLimit limit(old.size() + 8);
         EXPECT_FALSE(log.save(path, &message));
     }
-    EXPECT_EQ(SaveFailed, message);
+    EXPECT_EQ(SAVE_FAILED, message);
     EXPECT_EQ(old, contentOf(path));
     EXPECT_EQ(QStringList{QStringLiteral("log.rtf")}, QDir(dir.path()).entryList(QDir::Files));
     EXPECT_EQ(QString(), log.filePath());
 
     message.clear();
     EXPECT_FALSE(log.save(pathOf(QStringLiteral("no folder/log.rtf")), &message));
-    EXPECT_EQ(SaveFailed, message);
+    EXPECT_EQ(SAVE_FAILED, message);
     EXPECT_EQ(QString(), log.filePath());
 }

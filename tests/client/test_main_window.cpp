@@ -3,8 +3,12 @@
 #include "main_window_fixture.h"
 
 #include "aboutbox.h"
+#include "colorswatch.h"
 
+#include <QAccessible>
+#include <QColorDialog>
 #include <QDockWidget>
+#include <QScrollBar>
 #include <QStatusBar>
 
 namespace {
@@ -223,4 +227,186 @@ TEST_F(MainWindowTest, ExitClosesTheWindowWithoutAQuestion)
     ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }));
     EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(MainWindowTest, LogFollowsNewLinesWhileTheReaderIsAtItsEnd)
+{
+    LoopbackPeer peer;
+    ASSERT_NO_FATAL_FAILURE(logIn(peer));
+    QScrollBar* bar = log()->verticalScrollBar();
+    int received = 0;
+    // A block of lines from the server; returns once they are all in the log and laid out.
+    const auto receive = [&](int lines) {
+        const int rangeBefore = bar->maximum();
+        std::string block = "OK\r\n";
+        for (int i = 0; i < lines; ++i)
+            block += "000000255\tguest2\tline " + std::to_string(++received) + "\r\n";
+        ASSERT_TRUE(peer.Send(block + "END\r\n"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return logLines().size() == size_t(received); }, LoopbackPeer::WAIT_MS));
+        if (rangeBefore > 0) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > rangeBefore; }, LoopbackPeer::WAIT_MS));
+        }
+    };
+    const auto atTheEnd = [&] { return bar->value() == bar->maximum(); };
+
+    // Three arrivals, more than a screenful in all: each time the newest line is in view.
+    for (int arrival = 0; arrival < 3; ++arrival) {
+        ASSERT_NO_FATAL_FAILURE(receive(20));
+        EXPECT_TRUE(QTest::qWaitFor(atTheEnd, LoopbackPeer::WAIT_MS)) << bar->value() << " of " << bar->maximum();
+    }
+    ASSERT_GT(bar->maximum(), 0);
+
+    // The reader selects a line and scrolls back: what arrives moves neither.
+    QTextCursor selection(log()->document()->findBlockByNumber(10));
+    selection.select(QTextCursor::LineUnderCursor);
+    log()->setTextCursor(selection);
+    bar->setValue(bar->maximum() / 2);
+    const int readingAt = bar->value();
+    ASSERT_NO_FATAL_FAILURE(receive(20));
+    EXPECT_EQ(readingAt, bar->value());
+    EXPECT_EQ(QStringLiteral("guest2 : line 11"), log()->textCursor().selectedText());
+
+    // Back at the end, the log follows again.
+    bar->setValue(bar->maximum());
+    ASSERT_NO_FATAL_FAILURE(receive(20));
+    EXPECT_TRUE(QTest::qWaitFor(atTheEnd, LoopbackPeer::WAIT_MS)) << bar->value() << " of " << bar->maximum();
+}
+
+// A dark desktop palette for as long as it lives.
+class DarkDesktop {
+public:
+    static constexpr QRgb WINDOW = 0xFF353535;
+    static constexpr QRgb BASE = 0xFF2A2A2A;
+    static constexpr QRgb TEXT = 0xFFE6E6E6;
+
+    DarkDesktop()
+    {
+        QPalette dark(QColor::fromRgb(WINDOW));
+        dark.setColor(QPalette::Base, QColor::fromRgb(BASE));
+        dark.setColor(QPalette::Text, QColor::fromRgb(TEXT));
+        dark.setColor(QPalette::WindowText, QColor::fromRgb(TEXT));
+        QApplication::setPalette(dark);
+    }
+    ~DarkDesktop() { QApplication::setPalette(m_saved); }
+    DarkDesktop(const DarkDesktop&) = delete;
+    DarkDesktop& operator=(const DarkDesktop&) = delete;
+
+private:
+    QPalette m_saved = QApplication::palette();
+};
+
+TEST_F(MainWindowTest, LogIsAWhitePageWithBlackTextOnADarkDesktop)
+{
+    DarkDesktop desktop;
+    window = std::make_unique<MainWindow>();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    // Text without a colour of its own, as a saved log may hold.
+    QTextCursor(log()->document()).insertText(QStringLiteral("no colour of its own\n"));
+
+    const QImage page = log()->viewport()->grab().toImage();
+    EXPECT_EQ(QColor(Qt::white).rgb(), page.pixel(1, page.height() - 2));
+    EXPECT_EQ(QColor(Qt::black).rgb(), log()->palette().color(QPalette::Text).rgb());
+    // Somewhere in that text the pen's own black is drawn.
+    bool blackDrawn = false;
+    for (int y = 0; y < page.height() && !blackDrawn; ++y) {
+        for (int x = 0; x < page.width() && !blackDrawn; ++x)
+            blackDrawn = page.pixel(x, y) == QColor(Qt::black).rgb();
+    }
+    EXPECT_TRUE(blackDrawn);
+
+    // The rest of the window follows the desktop.
+    EXPECT_EQ(DarkDesktop::BASE, field()->palette().color(QPalette::Base).rgb());
+    EXPECT_EQ(DarkDesktop::WINDOW, sendBar()->palette().color(QPalette::Window).rgb());
+}
+
+TEST_F(MainWindowTest, FieldsTheLogAndTheSwatchHaveAccessibleNames)
+{
+    const auto accessible = [](QWidget* widget, QAccessible::Text text) {
+        QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(widget);
+        return interface ? interface->text(text) : QStringLiteral("(none)");
+    };
+    ConnectDialog* dialog = log()->connectDialog();
+    const struct {
+        QWidget* widget;
+        QString name;
+        bool described;
+    } cases[] = {
+        {dialog->findChild<QLineEdit*>(QStringLiteral("host")), QStringLiteral("ホスト名"), false},
+        {dialog->findChild<QLineEdit*>(QStringLiteral("port")), QStringLiteral("ポート番号"), false},
+        {dialog->findChild<QLineEdit*>(QStringLiteral("handle")), QStringLiteral("ハンドル名"), false},
+        {dialog->findChild<ColorSwatch*>(), QStringLiteral("色"), true},
+        {field(), QStringLiteral("送信する行"), false},
+        {log(), QStringLiteral("チャットのログ"), true},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(nullptr, c.widget) << c.name.toStdString();
+        EXPECT_EQ(c.name, accessible(c.widget, QAccessible::Name));
+        if (c.described) {
+            EXPECT_FALSE(accessible(c.widget, QAccessible::Description).isEmpty()) << c.name.toStdString();
+        }
+    }
+    // The swatch tells the chosen colour.
+    dialog->setColour(QColor(255, 128, 0));
+    EXPECT_EQ(QStringLiteral("赤 255、緑 128、青 0"), accessible(dialog->findChild<ColorSwatch*>(), QAccessible::Description));
+}
+
+TEST_F(MainWindowTest, ASecondStartRestoresWhatTheFirstRunLeft)
+{
+    // A first run finds no settings and looks as the program is made.
+    EXPECT_EQ(QSize(640, 480), window->size());
+    EXPECT_EQ(Qt::BottomDockWidgetArea, window->dockWidgetArea(sendBar()));
+    EXPECT_FALSE(sendBar()->isFloating());
+    EXPECT_EQ(QString(), log()->connectDialog()->host());
+    EXPECT_EQ(QString(), log()->connectDialog()->handle());
+    EXPECT_EQ(QColor(Qt::black).rgb(), log()->connectDialog()->colour().rgb());
+
+    // The user chooses a colour (adding a custom one), connects, makes the window larger and
+    // moves it, floats the send bar, and quits.
+    const QColor chosen(200, 0, 100);
+    const QColor custom(12, 34, 56);
+    LoopbackPeer peer;
+    {
+        ModalAnswer<ConnectDialog> fillIn([&](ConnectDialog* dialog) {
+            ModalAnswer<QColorDialog> pick([&](QColorDialog* colours) {
+                QColorDialog::setCustomColor(3, custom);  // as its "add to custom colours" does
+                colours->setCurrentColor(chosen);
+                colours->accept();
+            });
+            dialog->findChild<QPushButton*>(QStringLiteral("colour"))->click();
+            fillInConnectDialog(dialog, peer.Port(), QStringLiteral("あかね"));
+        });
+        ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("サーバーに接続する(&C)")));
+        ASSERT_EQ(1, fillIn.count());
+    }
+    const QRect geometry(30, 40, 700, 520);
+    window->setGeometry(geometry);
+    sendBar()->setFloating(true);
+    window->close();
+
+    // The next start (the same settings, new objects) brings them back.
+    window = std::make_unique<MainWindow>();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_EQ(geometry, window->geometry());
+    EXPECT_TRUE(sendBar()->isFloating());
+    EXPECT_TRUE(sendBar()->isVisible());
+    ConnectDialog* dialog = log()->connectDialog();
+    EXPECT_EQ(QStringLiteral("127.0.0.1"), dialog->host());
+    EXPECT_EQ(QStringLiteral("あかね"), dialog->handle());
+    EXPECT_EQ(chosen.rgb(), dialog->colour().rgb());
+    // The port is offered as the default all the same; the custom colour is there.
+    ModalAnswer<ConnectDialog> look([&](ConnectDialog* up) {
+        EXPECT_EQ(QStringLiteral("12345"), up->findChild<QLineEdit*>(QStringLiteral("port"))->text());
+        ModalAnswer<QColorDialog> colours([&](QColorDialog* shown) {
+            EXPECT_EQ(custom.rgb(), QColorDialog::customColor(3).rgb());
+            EXPECT_EQ(QColor(Qt::white).rgb(), QColorDialog::customColor(2).rgb());
+            shown->reject();
+        });
+        up->findChild<QPushButton*>(QStringLiteral("colour"))->click();
+        EXPECT_EQ(1, colours.count());
+        up->reject();
+    });
+    ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("サーバーに接続する(&C)")));
+    EXPECT_EQ(1, look.count());
 }

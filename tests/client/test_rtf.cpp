@@ -155,6 +155,15 @@ TEST(RtfReader, DecodesBytesByTheDocumentsCodePage)
         {"{\\rtf1\\ansi\\ansicpg932" + fonts + "\\f0 \\'e9\\f1 \\'82\\'a0}", QStringLiteral("éあ")},
         {"{\\rtf1\\ansi\\ansicpg932" + fonts + "\\f2 \\'82\\'a0}", QStringLiteral("あ")},
         {"{\\rtf1\\ansi\\ansicpg1252\\deff1" + fonts + "\\'82\\'a0}", QStringLiteral("あ")},
+        // Double-byte text written as raw bytes: a trail byte 0x5C, '{' or '}' is part of its
+        // character, never RTF (表示ソフト能力, then ＋±; a font's name too).
+        {"{\\rtf1\\ansi\\ansicpg932 \x95\x5c\x8e\xa6\x83\x5c\x83\x74\x83\x67\x94\x5c\x97\xcd}",
+         QStringLiteral("表示ソフト能力")},
+        {"{\\rtf1\\ansi\\ansicpg932 \x81\x7b\x81\x7d}", QStringLiteral("＋±")},
+        {"{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset128 \x83\x5c\x83\x74\x83\x67;}}\\f0 \x95\x5c}",
+         QStringLiteral("表")},
+        // In a single-byte code page the same bytes are a character and a control word.
+        {"{\\rtf1\\ansi\\ansicpg1252 \x95\\par x}", QStringLiteral("•\nx")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.text, readText(c.rtf)) << c.rtf.toStdString();

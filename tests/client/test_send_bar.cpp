@@ -23,6 +23,9 @@ TEST_F(SendFieldTest, EnterAndTheSendButtonSendTheFieldCutAt255Bytes)
 {
     LoopbackPeer peer;
     ASSERT_NO_FATAL_FAILURE(logIn(peer));
+    // Offscreen no window manager gives the window back its activation after the connect dialog.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     // 128 double-byte characters are 256 bytes: the one that would be cut in half stays out.
     const QString hiragana128(128, QChar(u'あ'));
     const struct {
@@ -46,6 +49,8 @@ TEST_F(SendFieldTest, EnterAndTheSendButtonSendTheFieldCutAt255Bytes)
             QTest::keyClick(field(), Qt::Key_Return);
         EXPECT_EQ(QString(), field()->text());
         EXPECT_TRUE(peer.WaitReceived(before + c.line)) << c.typed.left(20).toStdString() << " by button " << byButton;
+        // What is typed next goes into the field, also after a click on the button.
+        EXPECT_TRUE(field()->hasFocus()) << "by button " << byButton;
         byButton = !byButton;
     }
 }
@@ -119,6 +124,29 @@ TEST_F(SendFieldTest, EditKeysInTheLogOnlySelectAndCopy)
 
     press(Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QStringLiteral("guest1 : one\nguest2 : two\n"), QApplication::clipboard()->text());
+}
+
+TEST_F(SendFieldTest, LogTextIsSelectedWithTheKeyboardAndCopied)
+{
+    window->chatView()->appendLog(QStringLiteral("guest1 : one"), Qt::red);
+    window->chatView()->appendLog(QStringLiteral("guest2 : two"), Qt::blue);
+    const std::vector<ShownLine> lines = logLines();
+    log()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log()->hasFocus(); }));
+
+    press(Qt::Key_Home, Qt::ControlModifier);
+    press(Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(QStringLiteral("guest1 : one"), log()->textCursor().selectedText());
+    press(Qt::Key_Down, Qt::ShiftModifier);
+    press(Qt::Key_Left, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_EQ(QStringLiteral("guest1 : one\u2029guest2 : "), log()->textCursor().selectedText());
+    press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QStringLiteral("guest1 : one\nguest2 : "), QApplication::clipboard()->text());
+
+    // Still read-only: typing changes nothing.
+    press(Qt::Key_X);
+    press(Qt::Key_Delete);
+    EXPECT_EQ(lines, logLines());
 }
 
 TEST_F(SendFieldTest, PastedTextIsCutAtItsFirstLineBreak)

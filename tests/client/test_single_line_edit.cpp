@@ -21,10 +21,11 @@ QString u(const char* utf8)
     return QString::fromUtf8(utf8);
 }
 
+// Ctrl+V, as the user pastes.
 void paste(SingleLineEdit& edit, const QString& text)
 {
     QApplication::clipboard()->setText(text);
-    edit.paste();
+    QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
 }
 
 struct Way {
@@ -91,6 +92,35 @@ TEST(SingleLineEdit, ByteLimitRefusesWhatDoesNotFitWithoutSplitting)
                 edit.setCursorPosition(c.selectFrom);
             way.putIn(edit, u(c.putIn));
             EXPECT_EQ(u(c.after), edit.text());
+        }
+    }
+}
+
+// The field would lose its whole undo history if the cut were made by rewriting its text.
+TEST(SingleLineEdit, UndoTakesBackACutInsertionAsOneStep)
+{
+    const struct {
+        int maxBytes;
+        const char* putIn;
+        const char* afterPutIn;
+    } cases[] = {
+        {0, "one\r\nSEND two", "helloone"},
+        {8, "表示", "hello表"},  // cut by bytes, with room for the x typed after it
+    };
+    for (const Way& way : WAYS) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(way.name) + ": " + c.putIn);
+            SingleLineEdit edit;
+            edit.setMaxBytes(c.maxBytes);
+            typeText(&edit, u("hello"));
+            way.putIn(edit, u(c.putIn));
+            ASSERT_EQ(u(c.afterPutIn), edit.text());
+            typeText(&edit, u("x"));
+            const char* const afterEachUndo[] = {c.afterPutIn, "hello", ""};
+            for (const char* expected : afterEachUndo) {
+                QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier);
+                EXPECT_EQ(u(expected), edit.text());
+            }
         }
     }
 }

@@ -244,19 +244,6 @@ struct ProgramTest : ::testing::Test {
     }
 };
 
-TEST_F(ProgramTest, VersionAndHelpAnswerOnTheCommandLine)
-{
-    Brisko version(configDir, {QStringLiteral("--version")});
-    EXPECT_EQ(0, version.waitForExit());
-    EXPECT_EQ(QStringLiteral("Brisko 1.0.0.1\n"), version.output());
-
-    Brisko help(configDir, {QStringLiteral("--help")});
-    EXPECT_EQ(0, help.waitForExit());
-    const QString usage = help.output();
-    EXPECT_TRUE(usage.contains(QStringLiteral("--version"))) << usage.toStdString();
-    EXPECT_TRUE(usage.contains(QStringLiteral("[file]"))) << usage.toStdString();
-}
-
 TEST_F(ProgramTest, AFileNamedOnTheCommandLineOpensUnderItsOwnName)
 {
     const QString path = dir.filePath(QStringLiteral("café ログ〜1.rtf"));

@@ -1,0 +1,92 @@
+#include "commandline.h"
+
+#include "application.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// The options that Qt's application classes and its X11 platform take out of the arguments,
+// known here so that the arguments can be read before the application exists: those that take a
+// value, then those that do not. They never show in the usage.
+const char* const QT_VALUE_OPTIONS[] = {
+    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "geometry",
+    "qwindowtitle", "title", "qwindowicon", "icon", "session", "style", "stylesheet", "display",
+    "name", "visual", "qmljsdebugger"};
+const char* const QT_FLAG_OPTIONS[] = {"reverse", "testability", "widgetcount", "nograb", "dograb", "sync"};
+
+void addQtOption(QCommandLineParser& parser, const char* name, bool takesValue)
+{
+    QCommandLineOption option{QString::fromLatin1(name)};
+    if (takesValue)
+        option.setValueName(QStringLiteral("value"));
+    option.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(option);
+}
+
+QStringList argumentsOf(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+}  // namespace
+
+CommandLine::CommandLine()
+{
+    // Qt's own options are single words after one dash.
+    m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    m_parser.setApplicationDescription(QStringLiteral("日本語の LAN チャットのクライアント"));
+    m_parser.addHelpOption();
+    m_parser.addVersionOption();
+    m_parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("開くログ (RTF)"),
+                                   QStringLiteral("[file]"));
+    for (const char* name : QT_VALUE_OPTIONS)
+        addQtOption(m_parser, name, true);
+    for (const char* name : QT_FLAG_OPTIONS)
+        addQtOption(m_parser, name, false);
+}
+
+std::optional<int> CommandLine::prepareStart(int argc, char** argv)
+{
+    CommandLine commandLine;
+    QCommandLineParser& parser = commandLine.m_parser;
+    const bool readable = parser.parse(argumentsOf(argc, argv));
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")) ||
+        parser.isSet(QStringLiteral("version"))) {
+        // The answer is text: the application that gives it needs no window system.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return std::nullopt;
+    }
+    if (!readable && !commandLine.windowSystemNamed()) {
+        // Without a window system the program cannot start at all; the user learns what is wrong
+        // with the command line rather than that no display was found.
+        std::fprintf(stderr, "%s: %s\n", qPrintable(Application::name()),
+                     qPrintable(parser.errorText()));
+        return EXIT_FAILURE;
+    }
+    return std::nullopt;
+}
+
+void CommandLine::process(const QCoreApplication& app)
+{
+    m_parser.process(app);
+}
+
+QString CommandLine::logFile() const
+{
+    const QStringList files = m_parser.positionalArguments();
+    return files.isEmpty() ? QString() : files.constFirst();
+}
+
+bool CommandLine::windowSystemNamed() const
+{
+    return m_parser.isSet(QStringLiteral("platform")) || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+           !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
