@@ -3,7 +3,7 @@
 # sanitizers' run-time options.
 
 PACKAGES=(
-    build-essential cmake pkg-config
+    build-essential cmake pkg-config libssl-dev openssl
     googletest libgtest-dev
     qt6-base-dev qt6-translations-l10n libx11-dev
     fonts-ipafont-gothic
