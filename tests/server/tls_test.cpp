@@ -204,10 +204,6 @@ bool waiting_to_write(pid_t process)
 TEST_F(TlsTest, TlsClientsAreTimedOutAsPlainOnes)
 {
     start_tls();
-    auto observer = connect();
-    observer->login("000000000", "observer");
-    auto idle = connect_tls();
-    idle->login("123123123", "idle");
     auto flooder = connect_tls(false, 4096);
     flooder->login("000255000", "flood");
     pid_t flooding = server->process_serving(flooder->fd());
@@ -229,15 +225,33 @@ TEST_F(TlsTest, TlsClientsAreTimedOutAsPlainOnes)
         },
         Milliseconds(20000)));
     auto blocked_at = Clock::now();
+    // The others come only now, so that a slow flood cannot time them out before they are watched.
+    auto observer = connect();
+    observer->login("000000000", "observer");
+    auto idle = connect_tls();
+    idle->login("123123123", "idle");
 
+    // The observer keeps asking, so that its own idle time-out does not fall first; the idle
+    // client's notice may come before the flooder's or after it.
     const Milliseconds bound(FAST_WRITE_TIMEOUT_SECONDS * 1000);
-    EXPECT_TRUE(reload_until_seen(*observer, notice("000255000", "flood", TIMEOUT_NOTICE_FORMAT),
-                                  bound + FAST_TICK_DEADLINE));
-    EXPECT_GE(Clock::now() - blocked_at, bound - Milliseconds(1000)) << "given up before the bound";
-
+    std::string flood_notice = notice("000255000", "flood", TIMEOUT_NOTICE_FORMAT);
     std::string idle_notice = notice("123123123", "idle", TIMEOUT_NOTICE_FORMAT);
-    EXPECT_TRUE(reload_until_seen(*observer, idle_notice,
-                                  Milliseconds(FAST_IDLE_SECONDS * 1000) + FAST_TICK_DEADLINE));
+    std::string seen;
+    Clock::time_point flood_given_up_at;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            observer->send(RELOAD_LINE);
+            seen += observer->read_if_comes(END_LINE, Milliseconds(200));
+            bool flood_seen = seen.find(flood_notice) != std::string::npos;
+            if (flood_seen && flood_given_up_at == Clock::time_point())
+                flood_given_up_at = Clock::now();
+            return flood_seen && seen.find(idle_notice) != std::string::npos;
+        },
+        bound + Milliseconds(FAST_IDLE_SECONDS * 1000) + FAST_TICK_DEADLINE))
+        << printable(seen);
+    EXPECT_GE(flood_given_up_at - blocked_at, bound - Milliseconds(1000))
+        << "given up before the bound";
+
     std::string rest;
     EXPECT_TRUE(idle->wait_closed(&rest, FAST_TICK_DEADLINE));
     std::string last_block_end = idle_notice + END_LINE;
