@@ -5,7 +5,6 @@
 // connection handler itself, against a board in a temporary file, with the client's output going
 // to /dev/null. The board must stay well formed, and a SEND of a logged-in user must be its newest
 // record, exactly as composed.
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +19,6 @@
 #include "lines.h"
 #include "protocol.h"
 #include "server_state.h"
-#include "signals.h"
 
 namespace {
 
@@ -142,16 +140,14 @@ void carry_out_line(LoginState &login, const char *line)
         FUZZ_CHECK(std::strcmp(board->slots[0].text, record) == 0);
     }
 
-    sigset_t saved_mask;
-    block_deliveries(&saved_mask);
     deliver_new_records();
-    restore_signal_mask(&saved_mask);
 }
 
 }  // namespace
 
-// The connection handler arms the tick with alarm(). The process's one real-time timer is
-// libFuzzer's, which catches inputs that hang; the tick's work is done after each line instead.
+// The connection handler arms the tick with alarm() (at a login, after a post, on RELD). The
+// process's one real-time timer is libFuzzer's, which catches inputs that hang; the tick's work is
+// done after each line instead.
 extern "C" unsigned int alarm(unsigned int)
 {
     return 0;
@@ -183,18 +179,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    // RELD raises the tick, whose work is done after each line: the signal itself must do
-    // nothing. libFuzzer's own handler, which it installs after LLVMFuzzerInitialize unless its
-    // time-outs are off, does nothing with it.
-    static bool alarm_checked = false;
-    if (!alarm_checked) {
-        struct sigaction alarm_action;
-        sigaction(SIGALRM, nullptr, &alarm_action);
-        if (!(alarm_action.sa_flags & SA_SIGINFO) && alarm_action.sa_handler == SIG_DFL)
-            signal(SIGALRM, SIG_IGN);
-        alarm_checked = true;
-    }
-
     delivery_mark = FRESH_DELIVERY_MARK;  // a new connection
     LoginState login = {};
     User user;

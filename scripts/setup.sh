@@ -5,7 +5,7 @@
 # Names that every supported Debian carries: libclang-rt-dev is the sanitizer and fuzzer runtime
 # of the suite's default clang, whatever its LLVM version.
 PACKAGES=(
-    build-essential cmake pkg-config
+    build-essential cmake pkg-config libssl-dev openssl
     googletest libgtest-dev
     qt6-base-dev qt6-translations-l10n libx11-dev
     fonts-ipafont-gothic

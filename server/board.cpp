@@ -1,7 +1,6 @@
 #include "board.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -12,7 +11,6 @@
 
 #include "client_output.h"
 #include "server_state.h"
-#include "signals.h"
 #include "wake_ups.h"
 
 namespace {
@@ -23,7 +21,7 @@ constexpr int LOCK_BACKOFF_STEPS = 7;
 constexpr std::size_t DELIVERY_BLOCK_SIZE =
     OK_LINE_LENGTH + BOARD_SLOTS * BOARD_TEXT_SIZE + END_LINE_LENGTH;
 
-// Posts and deliveries both run with the deliveries held back, so they never fill it at once.
+// Posts and deliveries both run in the main flow, so they never fill it at once.
 char delivery_block[DELIVERY_BLOCK_SIZE];
 
 const char SHORT_FILE_FAULT[] =
@@ -32,9 +30,7 @@ const char COUNT_AT_END_FAULT[] =
     "chat.dat: the post count is at its end; posts are answered as busy";
 
 // The first pauses are short, since a lock is mostly held for microseconds; they double up to
-// LOCK_RETRY_MILLISECONDS. select() rather than a sleep: a delivery retries the lock inside a
-// signal handler, where only async-signal-safe calls may be made. A signal may cut a pause
-// short; the next try then comes sooner.
+// LOCK_RETRY_MILLISECONDS. A signal may cut a pause short; the next try then comes sooner.
 void pause_before_lock_attempt(int attempt)
 {
     long microseconds = LOCK_RETRY_MILLISECONDS * 1000L;
@@ -50,13 +46,12 @@ void write_busy_reply()
 }
 
 // Every request that meets the fault would tell it again: one line per process is enough.
-// Written with write(), since it can be told inside the tick handler.
 void report_board_fault(const char *fault)
 {
-    static volatile sig_atomic_t reported = 0;
+    static bool reported = false;
     if (reported)
         return;
-    reported = 1;
+    reported = true;
     char line[128];
     std::size_t length = std::strlen(fault);
     std::memcpy(line, fault, length);
@@ -182,37 +177,33 @@ int lock_board(int fd, short type)
     }
 }
 
-// The deliveries are held back for the whole post: record locks belong to the process, so a
-// delivery run inside the post would replace the write lock with its read lock and then clear it,
-// and its block would split the one written here. The poster's own block is composed before the
-// unlock: after it, twenty posts of others could push the line off the board before this process
-// read it. Written after the unlock, so that a client that does not read stalls nobody else.
-// The others are woken (-i) once the poster has its block: woken first, twenty processes would
-// take the processors from it.
+// No delivery runs inside the post: deliveries are made only in the connection's wait. (Record
+// locks belong to the process, so a delivery inside the post would replace the write lock with its
+// read lock and then clear it, and its block would split the one written here.) The poster's own
+// block is composed before the unlock: after it, twenty posts of others could push the line off
+// the board before this process read it. Written after the unlock, so that a client that does not
+// read stalls nobody else. The others are woken (-i) once the poster has its block: woken first,
+// twenty processes would take the processors from it.
 void post_record(const char *line)
 {
-    sigset_t saved_mask;
-    block_deliveries(&saved_mask);
-
-    std::size_t own_block_length = 0;
-    std::int32_t newest = 0;
     if (take_board(F_WRLCK) == -1) {
         write_busy_reply();
-        goto done;
+        return;
     }
     if (board->slots[0].stamp >= LAST_STAMP) {
         lock_board(board_fd, F_UNLCK);
         report_board_fault(COUNT_AT_END_FAULT);
         write_busy_reply();
-        goto done;
+        return;
     }
-    newest = board->slots[0].stamp + 1;
+    std::int32_t newest = board->slots[0].stamp + 1;
     store_as_newest(line, newest);
+    std::size_t own_block_length = 0;
     if (client_socket != -1)
         own_block_length = compose_delivery_block(delivery_block, *board, delivery_mark);
     if (lock_board(board_fd, F_UNLCK) == -1) {
         write_busy_reply();  // stored all the same; the next tick delivers it
-        goto done;
+        return;
     }
 
     if (own_block_length > 0) {
@@ -221,8 +212,6 @@ void post_record(const char *line)
     }
     announce_post();
     alarm(TICK_SECONDS);  // a delivery has been made: the tick starts again, as after each tick
-done:
-    restore_signal_mask(&saved_mask);
 }
 
 // The block is copied under the read lock and written after it is cleared, so that a client that

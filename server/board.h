@@ -56,6 +56,6 @@ int lock_board(int fd, short type);
 // error reply.
 void post_record(const char *line);
 
-// Writes to client_socket the records newer than delivery_mark as one delivery block, if any.
-// Runs only in a signal handler, with the deliveries held back.
+// Writes to the client the records newer than delivery_mark as one delivery block, if any.
+// Runs in the main flow of a connection process: at its tick, a wake-up, RELD.
 void deliver_new_records();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <getopt.h>
+#include <string>
 #include <unistd.h>
 
 #include "board.h"
@@ -11,62 +12,137 @@
 #include "protocol.h"
 #include "server_state.h"
 #include "signals.h"
+#include "tls.h"
 
 namespace {
 
-const char USAGE[] = "usage: chatd [-i] [port]\n";
-const char HELP[] =
-    "usage: chatd [-i] [port]\n"
+const char USAGE[] =
+    "usage: chatd [-i] [--tls-cert FILE --tls-key FILE [--tls-port PORT] [--tls-only]\n"
+    "             [--tls-client-ca FILE]] [port]\n";
+const char HELP_TEXT[] =
     "\n"
     "Chat server: serves up to 20 clients on the TCP port (12345 when none is given) and keeps\n"
     "the last 20 lines in chat.dat in the working directory.\n"
     "\n"
-    "  -i, --immediate  deliver every new line to every logged-in client at once, instead of\n"
-    "                   at each client's next 5-second tick: lines arrive within milliseconds,\n"
-    "                   at the cost of more work per line\n"
-    "  -h, --help       print this help and exit\n"
-    "  -V, --version    print the version and exit\n"
+    "  -i, --immediate       deliver every new line to every logged-in client at once, instead\n"
+    "                        of at each client's next 5-second tick: lines arrive within\n"
+    "                        milliseconds, at the cost of more work per line\n"
+    "  --tls-cert FILE       also serve the same chat over TLS, with this PEM certificate (and\n"
+    "                        its chain); plain and TLS clients chat together\n"
+    "  --tls-key FILE        the certificate's PEM private key, not encrypted\n"
+    "  --tls-port PORT       the TLS port (12346 when none is given)\n"
+    "  --tls-only            serve TLS alone, on no plain port\n"
+    "  --tls-client-ca FILE  serve only TLS clients that present a certificate of this PEM CA\n"
+    "  -h, --help            print this help and exit\n"
+    "  -V, --version         print the version and exit\n"
     "\n"
-    "The port is decimal, hexadecimal after 0x or octal after 0, from 1 to 65535.\n"
+    "A port is decimal, hexadecimal after 0x or octal after 0, from 1 to 65535.\n"
     "SIGINT (Ctrl+C), SIGTERM or SIGQUIT stop the server; logged-in clients are told.\n"
     "Exit status: 0 after a stop signal (or a failure of the listening socket while serving),\n"
     "--help or --version; 255 on a bad command line or when the server cannot start (the\n"
     "reason on stderr).\n";
 
+// Options without a short form.
+enum LongOnlyOption {
+    TLS_CERT = 256,
+    TLS_KEY,
+    TLS_PORT,
+    TLS_ONLY,
+    TLS_CLIENT_CA,
+};
+
 const struct option LONG_OPTIONS[] = {
     {"immediate", no_argument, nullptr, 'i'},
+    {"tls-cert", required_argument, nullptr, TLS_CERT},
+    {"tls-key", required_argument, nullptr, TLS_KEY},
+    {"tls-port", required_argument, nullptr, TLS_PORT},
+    {"tls-only", no_argument, nullptr, TLS_ONLY},
+    {"tls-client-ca", required_argument, nullptr, TLS_CLIENT_CA},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
 constexpr unsigned long LARGEST_PORT = 65535;
 
+struct ServerOptions {
+    unsigned short port = DEFAULT_PORT;
+    bool plain = true;  // false with --tls-only
+    bool tls = false;   // with --tls-cert and --tls-key
+    unsigned short tls_port = DEFAULT_TLS_PORT;
+    TlsFiles tls_files = {nullptr, nullptr, nullptr};
+};
+
+[[noreturn]] void refuse_command_line(const char *what, const char *argument)
+{
+    std::fprintf(stderr, "chatd: %s%s\n%s", what, argument, USAGE);
+    exit_server(-1, nullptr);
+}
+
 // The whole argument as one number: decimal, hexadecimal after 0x, octal after a leading 0.
-// Returns the port, or 0 when the argument is no port.
+// Refuses the command line when it is no port.
 unsigned short read_port(const char *argument)
 {
+    const char *refusal = "not a port from 1 to 65535: ";
     if (!std::isdigit(static_cast<unsigned char>(argument[0])))
-        return 0;  // strtoul would skip blanks and take a sign
+        refuse_command_line(refusal, argument);  // strtoul would skip blanks and take a sign
     char *end = nullptr;
     errno = 0;
     unsigned long value = std::strtoul(argument, &end, 0);
-    if (errno != 0 || *end != '\0' || value > LARGEST_PORT)
-        return 0;
+    if (errno != 0 || *end != '\0' || value == 0 || value > LARGEST_PORT)
+        refuse_command_line(refusal, argument);
     return static_cast<unsigned short>(value);
+}
+
+// The TLS options make sense only together, and only with a certificate and its key.
+void check_tls_options(const ServerOptions &options, bool tls_option_given, bool port_given)
+{
+    const TlsFiles &files = options.tls_files;
+    if ((files.certificate == nullptr) != (files.key == nullptr))
+        refuse_command_line("--tls-cert and --tls-key go together", "");
+    if (tls_option_given && files.certificate == nullptr)
+        refuse_command_line("--tls-port, --tls-only and --tls-client-ca need --tls-cert and "
+                            "--tls-key", "");
+    if (!options.plain && port_given)
+        refuse_command_line("--tls-only serves no plain port: give the TLS port with --tls-port",
+                            "");
+    if (options.tls && options.plain && options.port == options.tls_port)
+        refuse_command_line("the TLS port is the plain port: ",
+                            std::to_string(options.port).c_str());
 }
 
 // Options, then the optional port; arguments after the port are ignored. Ends the program after
 // --help, --version or a command line that is wrong.
-unsigned short read_command_line(int argc, char *argv[])
+ServerOptions read_command_line(int argc, char *argv[])
 {
+    ServerOptions options;
+    bool tls_option_given = false;
     int option;
     while ((option = getopt_long(argc, argv, "ihV", LONG_OPTIONS, nullptr)) != -1) {
         switch (option) {
         case 'i':
             immediate_delivery = 1;
             break;
+        case TLS_CERT:
+            options.tls_files.certificate = optarg;
+            break;
+        case TLS_KEY:
+            options.tls_files.key = optarg;
+            break;
+        case TLS_PORT:
+            options.tls_port = read_port(optarg);
+            tls_option_given = true;
+            break;
+        case TLS_ONLY:
+            options.plain = false;
+            tls_option_given = true;
+            break;
+        case TLS_CLIENT_CA:
+            options.tls_files.client_ca = optarg;
+            tls_option_given = true;
+            break;
         case 'h':
-            std::fputs(HELP, stdout);
+            std::fputs(USAGE, stdout);
+            std::fputs(HELP_TEXT, stdout);
             std::exit(0);
         case 'V':
             std::printf("chatd %s\n", CHATD_VERSION);
@@ -76,14 +152,12 @@ unsigned short read_command_line(int argc, char *argv[])
             exit_server(-1, nullptr);
         }
     }
-    if (optind == argc)
-        return DEFAULT_PORT;
-    unsigned short port = read_port(argv[optind]);
-    if (port == 0) {
-        std::fprintf(stderr, "chatd: not a port from 1 to 65535: %s\n%s", argv[optind], USAGE);
-        exit_server(-1, nullptr);
-    }
-    return port;
+    options.tls = options.tls_files.certificate != nullptr;
+    bool port_given = optind < argc;
+    if (port_given)
+        options.port = read_port(argv[optind]);
+    check_tls_options(options, tls_option_given, port_given);
+    return options;
 }
 
 }  // namespace
@@ -92,15 +166,20 @@ int main(int argc, char *argv[])
 {
     listener_pid = getpid();
     tidy_inherited_descriptors();
-    unsigned short port = read_command_line(argc, argv);
+    ServerOptions options = read_command_line(argc, argv);
 
     install_signal_handlers();
+    if (options.tls)
+        open_tls_context(options.tls_files);
 
     board_map_length = BOARD_SIZE;
     board = open_board(&board_fd, "chat.dat", &board_map_length);
     if (board == nullptr)
         exit_server(-1, nullptr);
 
-    open_listen_socket(port);
+    if (options.plain)
+        listen_socket = open_listening_socket(options.port);
+    if (options.tls)
+        tls_listen_socket = open_listening_socket(options.tls_port);
     run_accept_loop();
 }

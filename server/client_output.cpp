@@ -7,6 +7,7 @@
 
 #include "monotonic_clock.h"
 #include "server_state.h"
+#include "transport.h"
 
 namespace {
 
@@ -28,9 +29,10 @@ void limit_send_time(int fd)
 }
 
 // Each block or reply goes out in one write() when the connection takes it, so that the peer sees
-// it whole. A blocked write() ends after the socket's send time limit, early on a signal, or with
-// the part that went out when the limit ran out in its middle. Bytes that went out in a call count
-// as progress at the call's start, and every call after the first is limited to what is left of
+// it whole. A blocked write() of the plain socket ends after its send time limit, early on a
+// signal, or with the part that went out when the limit ran out in its middle; a TLS write that
+// fills the connection waits here for it to take more. Bytes that went out in a call count as
+// progress at the call's start, and every wait after the first call is limited to what is left of
 // the bound, so that signals arriving again and again cannot stretch it.
 void write_to_client(const char *bytes, std::size_t length)
 {
@@ -50,11 +52,15 @@ void write_to_client(const char *bytes, std::size_t length)
             set_send_time_limit(client_socket, left);
             limit_cut = true;
         }
-        ssize_t written = write(client_socket, bytes, length);
+        int written = transport_write(bytes, length);
         if (written > 0) {
             bytes += written;
             length -= static_cast<std::size_t>(written);
             last_progress = call_start;
+            continue;
+        }
+        if (written == TRANSPORT_WANTS_READ || written == TRANSPORT_WANTS_WRITE) {
+            wait_for_socket(written, left);
             continue;
         }
         if (written == -1 && errno == EINTR)

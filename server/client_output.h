@@ -13,8 +13,8 @@ constexpr int WRITE_TIMEOUT_SECONDS = 30;
 // Bounds every write on a newly accepted connection by WRITE_TIMEOUT_SECONDS.
 void limit_send_time(int fd);
 
-// Writes all of bytes to client_socket, resumed after signals and short writes. When the client
-// takes nothing for WRITE_TIMEOUT_SECONDS, sets client_stalled: nothing more is written to it and
-// its connection ends as on the idle time-out. A broken connection is left to the reader to find.
-// Async-signal-safe: deliveries write from the tick handler.
+// Writes all of bytes to the client (plain or TLS), resumed after signals and short writes. When
+// the client takes nothing for WRITE_TIMEOUT_SECONDS, sets client_stalled: nothing more is written
+// to it and its connection ends as on the idle time-out. A broken connection is left to the reader
+// to find.
 void write_to_client(const char *bytes, std::size_t length);

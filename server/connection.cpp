@@ -13,7 +13,7 @@
 #include "monotonic_clock.h"
 #include "server_state.h"
 #include "signals.h"
-#include "wake_ups.h"
+#include "transport.h"
 
 namespace {
 
@@ -48,13 +48,34 @@ bool line_begins_with(const char *line, const char *command, std::size_t command
     return std::strncmp(line, command, command_length) == 0;
 }
 
-// Deliveries are held back, so that no delivery block falls inside the reply.
+// No delivery block can fall inside the reply: deliveries are made only in the wait.
 void write_error_reply(const char *reply, std::size_t length)
 {
-    sigset_t saved_mask;
-    block_deliveries(&saved_mask);
     write_to_client(reply, length);
-    restore_signal_mask(&saved_mask);
+}
+
+// What the tick does: deliver what is new, and start the next tick.
+void run_tick()
+{
+    deliver_new_records();
+    alarm(TICK_SECONDS);
+}
+
+// The tick and wake-up handlers only mark a delivery due; it is made here, in the main flow, so
+// that no handler ever runs inside OpenSSL, a post or a reply. Marks left from before a logout
+// deliver nothing.
+void make_due_deliveries(bool logged_in)
+{
+    bool tick = tick_due;
+    bool wake_up = wake_up_due;
+    tick_due = 0;
+    wake_up_due = 0;
+    if (!logged_in)
+        return;
+    if (tick)
+        run_tick();
+    else if (wake_up)
+        deliver_new_records();
 }
 
 // Nobody may post under the name the server's own notices carry.
@@ -85,7 +106,6 @@ void log_in(LoginState &login, const char *line)
     post_notice(login, LOGIN_NOTICE_FORMAT);
     login.logged_in = 1;  // also when the notice met a busy board
     alarm(TICK_SECONDS);
-    let_wake_ups_in();
 }
 
 void log_out(LoginState &login)
@@ -95,7 +115,6 @@ void log_out(LoginState &login)
         return;
     }
     login.logged_in = 0;
-    hold_wake_ups_back();
     post_notice(login, LOGOUT_NOTICE_FORMAT);
     alarm(0);
 }
@@ -106,7 +125,7 @@ void reload(const LoginState &login)
         write_error_reply(NOT_LOGGED_IN_REPLY, NOT_LOGGED_IN_REPLY_LENGTH);
         return;
     }
-    raise(SIGALRM);
+    run_tick();
 }
 
 void send_text(const LoginState &login, const char *line)
@@ -145,8 +164,6 @@ void serve_connection()
 
     for (;;) {
         int result = read_line(line, LINE_BUFFER_SIZE - 1, login.logged_in);
-        if (result <= 0)
-            hold_wake_ups_back();  // the connection ends: no more deliveries from wake-ups
         if (result == 0) {
             // The client has gone: the delivery that the notice makes must write nothing.
             client_socket = -1;
@@ -193,24 +210,32 @@ int read_line(char *line, int size, bool logged_in)
     return stored;
 }
 
-// A client given up as stalled is served no further, whatever it has sent.
+// A client given up as stalled is served no further, whatever it has sent. TLS may need more of
+// the socket before it gives text, or have to send first (bounded as any write).
 int read_byte(char *byte, bool logged_in)
 {
     if (client_stalled)
         return -1;
-    if (unread_count <= 0) {
+    while (unread_count <= 0) {
         if (wait_readable(client_socket, logged_in) <= 0)
             return -1;
-        ssize_t received;
+        int received;
         do
-            received = read(client_socket, receive_buffer, RECEIVE_BUFFER_SIZE);
+            received = transport_read(receive_buffer, RECEIVE_BUFFER_SIZE);
         while (received == -1 && errno == EINTR);
+        if (received == TRANSPORT_WANTS_READ)
+            continue;
+        if (received == TRANSPORT_WANTS_WRITE) {
+            if (wait_for_socket(received, WRITE_TIMEOUT_SECONDS * MICROSECONDS_PER_SECOND) == 0)
+                client_stalled = 1;
+            continue;
+        }
         if (received == -1)
             return -1;
         if (received == 0)
             return 0;
         note_receipt();
-        unread_count = static_cast<int>(received);
+        unread_count = received;
         read_position = receive_buffer;
     }
     *byte = *read_position++;
@@ -218,36 +243,42 @@ int read_byte(char *byte, bool logged_in)
     return 1;
 }
 
+// The only place where a connection process lets its deliveries in (signals.h), and where it makes
+// those that have fallen due. Text that TLS holds already is read without a wait.
 // The idle time-out is measured by the clock, so that no signal interrupting the wait (a tick, a
-// stop signal from the terminal, a delivery) shortens a client's time. A logged-in client's time
+// stop signal from the terminal, a wake-up) shortens a client's time. A logged-in client's time
 // runs out at the first interruption after it, normally its tick, as when the ticks were counted;
 // a client that is not logged in has no tick, and its time runs out at the wait's own limit.
 int wait_readable(int fd, bool logged_in)
 {
-    for (;;) {
+    sigset_t waiting_mask = connection_waiting_mask(logged_in);
+    for (bool interrupted = false;;) {
+        take_pending_deliveries(waiting_mask);
+        make_due_deliveries(logged_in);
+        if (client_stalled)
+            return -1;
+        if (interrupted && !listener_alive())
+            return -1;
+        if (interrupted && idle_microseconds_left() <= 0)
+            return 0;
+        if (transport_pending())
+            return 1;
         long long left = idle_microseconds_left();
         if (left <= 0 && !logged_in)
             return 0;
         fd_set readable;
         FD_ZERO(&readable);
         FD_SET(fd, &readable);
-        struct timeval timeout = {static_cast<time_t>(left / MICROSECONDS_PER_SECOND),
-                                  static_cast<suseconds_t>(left % MICROSECONDS_PER_SECOND)};
-        int ready = select(fd + 1, &readable, nullptr, nullptr, left > 0 ? &timeout : nullptr);
-        if (ready == -1) {
-            if (errno != EINTR) {
-                perror("select");
-                return -1;
-            }
-            if (!listener_alive() || client_stalled)
-                return -1;
-            if (idle_microseconds_left() <= 0)
-                return 0;
-            continue;
+        struct timespec timeout = {static_cast<time_t>(left / MICROSECONDS_PER_SECOND),
+                                   static_cast<long>(left % MICROSECONDS_PER_SECOND * 1000)};
+        int ready = pselect(fd + 1, &readable, nullptr, nullptr, left > 0 ? &timeout : nullptr,
+                            &waiting_mask);
+        interrupted = ready == -1 && errno == EINTR;
+        if (ready == -1 && !interrupted) {
+            perror("select");
+            return -1;
         }
-        if (ready == 0)
-            continue;  // the time is up; a logged-in client's tick ends it
-        if (FD_ISSET(fd, &readable))
+        if (ready > 0)
             return ready;
     }
 }

@@ -18,6 +18,8 @@
 #include "protocol.h"
 #include "server_state.h"
 #include "signals.h"
+#include "tls.h"
+#include "transport.h"
 #include "wake_ups.h"
 
 namespace {
@@ -25,9 +27,12 @@ namespace {
 // After a failed accept() or fork(): long enough that a failure that persists cannot spin.
 constexpr int FAILURE_PAUSE_SECONDS = 1;
 
-void refuse_client()
+// A TLS client is closed without the reply: it would take the plain text for a broken handshake,
+// and the listener cannot wait for a handshake of its own.
+void refuse_client(bool tls)
 {
-    write_to_client(MAX_CONNECTIONS_REPLY, MAX_CONNECTIONS_REPLY_LENGTH);
+    if (!tls)
+        write_to_client(MAX_CONNECTIONS_REPLY, MAX_CONNECTIONS_REPLY_LENGTH);
     close(client_socket);
     client_socket = -1;
     client_stalled = 0;  // of this connection only: a stall must not pass to the next one
@@ -47,24 +52,50 @@ void pause_after_failure(const sigset_t *waiting_mask)
     pselect(0, nullptr, nullptr, nullptr, &pause, waiting_mask);
 }
 
-// The listening socket is closed while the stop signals are still held back: a stop handled
-// in between would close it a second time.
-[[noreturn]] void run_connection_process()
+// The listening sockets are closed while the stop signals are still held back: a stop handled
+// in between would close them a second time. A TLS client's handshake comes first; one that fails
+// ends the connection (the process has told why on stderr).
+[[noreturn]] void run_connection_process(bool tls)
 {
-    close(listen_socket);
-    listen_socket = -1;
+    close_listening_sockets();
     enter_connection_mask();
     delivery_mark = FRESH_DELIVERY_MARK;
 
-    serve_connection();
-
-    if (client_socket >= 0) {
-        close(client_socket);
-        client_socket = -1;
+    SSL *session = tls ? accept_tls_session(client_socket) : nullptr;
+    if (!tls || session != nullptr) {
+        use_tls_session(session);
+        serve_connection();
     }
+
+    close_transport();
     if (getppid() == listener_pid)
         kill(listener_pid, SIGUSR1);
     exit(0);
+}
+
+// Puts the open listening sockets into the wait's set; returns the highest, or -1.
+int set_listening_sockets(fd_set *readable)
+{
+    FD_ZERO(readable);
+    int highest = -1;
+    const int sockets[] = {listen_socket, tls_listen_socket};
+    for (int fd : sockets) {
+        if (fd >= 0) {
+            FD_SET(fd, readable);
+            highest = fd > highest ? fd : highest;
+        }
+    }
+    return highest;
+}
+
+// The listening socket that a client waits on, or -1.
+int listening_socket_ready(const fd_set *readable)
+{
+    const int sockets[] = {listen_socket, tls_listen_socket};
+    for (int fd : sockets)
+        if (fd >= 0 && FD_ISSET(fd, readable))
+            return fd;
+    return -1;
 }
 
 // Closes every descriptor from first on: at once where the kernel has close_range(), else one by
@@ -93,25 +124,38 @@ void tidy_inherited_descriptors()
     }
 }
 
-void open_listen_socket(unsigned short port)
+int open_listening_socket(unsigned short port)
 {
     struct sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_ANY);
 
-    listen_socket = socket(AF_INET, SOCK_STREAM, 0);
-    if (listen_socket == -1)
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd == -1)
         exit_server(-1, "socket");
     // A restart right after a stop must not wait for the connections that the stop closed
     // (TIME_WAIT); a port that another server listens on still fails to bind.
     int reuse = 1;
-    if (setsockopt(listen_socket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) == -1)
+    if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) == -1)
         exit_server(-1, "setsockopt");
-    if (bind(listen_socket, reinterpret_cast<struct sockaddr *>(&address), sizeof address) == -1)
+    if (bind(fd, reinterpret_cast<struct sockaddr *>(&address), sizeof address) == -1)
         exit_server(-1, "bind");
-    if (listen(listen_socket, LISTEN_BACKLOG) == -1)
+    if (listen(fd, LISTEN_BACKLOG) == -1)
         exit_server(-1, "listen");
+    return fd;
+}
+
+void close_listening_sockets()
+{
+    if (listen_socket >= 0) {
+        close(listen_socket);
+        listen_socket = -1;
+    }
+    if (tls_listen_socket >= 0) {
+        close(tls_listen_socket);
+        tls_listen_socket = -1;
+    }
 }
 
 // The signals are held back as signals.h tells: stops and wake-up requests come in only inside
@@ -131,32 +175,31 @@ void run_accept_loop()
             static_cast<long>(delay % MICROSECONDS_PER_SECOND * 1000)};
         struct timespec *wait = delay == NO_WAKE_UP ? nullptr : &until_wake_up;
         fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(listen_socket, &readable);
-        int ready = pselect(listen_socket + 1, &readable, nullptr, nullptr, wait, &waiting_mask);
+        int highest = set_listening_sockets(&readable);
+        int ready = pselect(highest + 1, &readable, nullptr, nullptr, wait, &waiting_mask);
         if (ready == -1) {
             if (errno == EINTR)
                 continue;
             perror("select");
-            close(listen_socket);
-            listen_socket = -1;
+            close_listening_sockets();
             break;
         }
-        if (!FD_ISSET(listen_socket, &readable))
+        int ready_socket = listening_socket_ready(&readable);
+        if (ready_socket == -1)
             continue;
+        bool tls = ready_socket == tls_listen_socket;
 
         struct sockaddr_in peer;
         socklen_t peer_length = sizeof peer;
         client_socket =
-            accept(listen_socket, reinterpret_cast<struct sockaddr *>(&peer), &peer_length);
+            accept(ready_socket, reinterpret_cast<struct sockaddr *>(&peer), &peer_length);
         if (client_socket == -1) {
             int error = errno;
             if (error == EINTR)
                 continue;
             perror("accept");
             if (listening_socket_failed(error)) {
-                close(listen_socket);
-                listen_socket = -1;
+                close_listening_sockets();
                 break;
             }
             pause_after_failure(&waiting_mask);
@@ -165,7 +208,7 @@ void run_accept_loop()
         limit_send_time(client_socket);
 
         if (connection_count >= MAX_CONNECTIONS) {
-            refuse_client();
+            refuse_client(tls);
             continue;
         }
         hold_back_reaping();
@@ -173,12 +216,12 @@ void run_accept_loop()
         if (pid == -1) {
             perror("fork");
             let_reaping_in();
-            refuse_client();
+            refuse_client(tls);
             pause_after_failure(&waiting_mask);
             continue;
         }
         if (pid == 0)
-            run_connection_process();
+            run_connection_process(tls);
         connection_count += 1;
         list_connection(pid);
         let_reaping_in();
@@ -194,8 +237,7 @@ void exit_server(int status, const char *step)
         perror(step);
     if (client_socket >= 0)
         close(client_socket);
-    if (listen_socket >= 0)
-        close(listen_socket);
+    close_listening_sockets();
     if (board != nullptr)
         close_board(board_fd, board, board_map_length);
     exit(status);

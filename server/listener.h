@@ -7,10 +7,15 @@
 // holds nothing of the launcher, and a diagnostic never lands in a client's stream.
 void tidy_inherited_descriptors();
 
-// Opens the listening socket on all local IPv4 interfaces; a failure ends the program.
-void open_listen_socket(unsigned short port);
+// Opens a listening socket on port on all local IPv4 interfaces and returns it; a failure ends
+// the program.
+int open_listening_socket(unsigned short port);
 
-// Accepts clients until a stop signal or a failure of the wait, then ends the program.
+// Closes listen_socket and tls_listen_socket, those that are open. Async-signal-safe.
+void close_listening_sockets();
+
+// Accepts clients on listen_socket and tls_listen_socket (either may be -1) until a stop signal
+// or a failure of the wait, then ends the program.
 [[noreturn]] void run_accept_loop();
 
 // The listener's only way out: prints step in the perror form unless it is null, closes the

@@ -1,10 +1,13 @@
 #include "server_state.h"
 
 volatile sig_atomic_t listen_socket = -1;
+volatile sig_atomic_t tls_listen_socket = -1;
 volatile sig_atomic_t client_socket = -1;
 volatile sig_atomic_t client_stalled = 0;
 volatile sig_atomic_t keep_running = 1;
 volatile sig_atomic_t connection_count = 0;
+volatile sig_atomic_t tick_due = 0;
+volatile sig_atomic_t wake_up_due = 0;
 
 int immediate_delivery = 0;
 

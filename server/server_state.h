@@ -14,13 +14,16 @@ struct MessageBoard;
 constexpr int LISTEN_BACKLOG = SOMAXCONN;
 
 // Shared between the main flow and signal handlers, which change some of them (stop_handler,
-// reap_handler, the client writer) and read others (tick_handler reads client_socket): hence
-// volatile sig_atomic_t.
-extern volatile sig_atomic_t listen_socket;   // -1 when there is none
-extern volatile sig_atomic_t client_socket;   // -1 when there is no connection
+// reap_handler, tick_handler, wake_handler): hence volatile sig_atomic_t.
+extern volatile sig_atomic_t listen_socket;      // plain port; -1 when there is none
+extern volatile sig_atomic_t tls_listen_socket;  // TLS port; -1 when there is none
+extern volatile sig_atomic_t client_socket;      // -1 when there is no connection
 extern volatile sig_atomic_t client_stalled;  // 1 once a write to the client ran past its bound
 extern volatile sig_atomic_t keep_running;    // the accept loop runs while 1
 extern volatile sig_atomic_t connection_count;  // listener only: connection processes not reaped
+// Connection only: a tick or a wake-up has come, and the main flow has not yet delivered for it.
+extern volatile sig_atomic_t tick_due;
+extern volatile sig_atomic_t wake_up_due;
 
 extern int immediate_delivery;  // 1 with -i: every post wakes every logged-in connection
 

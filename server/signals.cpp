@@ -4,9 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "board.h"
 #include "listener.h"
-#include "protocol.h"
 #include "server_state.h"
 #include "wake_ups.h"
 
@@ -54,8 +52,7 @@ void change_mask(int how, const sigset_t &set)
 
 }  // namespace
 
-// Deliveries never nest: the tick and the wake-up hold each other back. Without -i, SIGUSR2 keeps
-// its default: nobody sends it then.
+// Without -i, SIGUSR2 keeps its default: nobody sends it then.
 void install_signal_handlers()
 {
     sigset_t stop_mask = stop_signals();
@@ -77,26 +74,23 @@ void enter_connection_mask()
 {
     if (immediate_delivery)
         install(SIGUSR2, wake_handler, delivery_signals());
-    change_mask(SIG_SETMASK, signal_set(SIGUSR2));
+    change_mask(SIG_SETMASK, delivery_signals());
 }
 
+// In the listener it runs only inside the accept loop's waits. A connection process has closed the
+// listening sockets: there it only interrupts the wait.
 void stop_handler(int)
 {
     int saved_errno = errno;
     keep_running = 0;
-    if (listen_socket >= 0) {
-        close(listen_socket);
-        listen_socket = -1;
-    }
+    close_listening_sockets();
     errno = saved_errno;
 }
 
+// The connection's main flow delivers and re-arms the tick at the top of its wait.
 void tick_handler(int)
 {
-    int saved_errno = errno;
-    deliver_new_records();
-    alarm(TICK_SECONDS);
-    errno = saved_errno;
+    tick_due = 1;
 }
 
 // Every child of the listener is a connection process, so each one reaped is one connection
@@ -127,13 +121,11 @@ void wake_request_handler(int)
     request_wake_ups();
 }
 
-// Delivers what is new at once, as the tick would, without re-arming the tick. Wake-ups that come
-// while one is held back coalesce into one delivery.
+// The connection's main flow delivers what is new at once, as for the tick, without re-arming the
+// tick. Wake-ups that come while one is held back coalesce into one delivery.
 void wake_handler(int)
 {
-    int saved_errno = errno;
-    deliver_new_records();
-    errno = saved_errno;
+    wake_up_due = 1;
 }
 
 // Inside the waits nothing is held back: the process starts from an empty mask.
@@ -155,24 +147,15 @@ void let_reaping_in()
     change_mask(SIG_UNBLOCK, signal_set(SIGCHLD));
 }
 
-void let_wake_ups_in()
+sigset_t connection_waiting_mask(bool logged_in)
 {
-    if (immediate_delivery)
-        change_mask(SIG_UNBLOCK, signal_set(SIGUSR2));
+    return signal_set(logged_in ? 0 : SIGUSR2);
 }
 
-void hold_wake_ups_back()
+// Their handlers run as the mask lets them in, before sigprocmask returns.
+void take_pending_deliveries(const sigset_t &waiting_mask)
 {
-    change_mask(SIG_BLOCK, signal_set(SIGUSR2));
-}
-
-void block_deliveries(sigset_t *saved_mask)
-{
-    sigset_t deliveries = delivery_signals();
-    sigprocmask(SIG_BLOCK, &deliveries, saved_mask);
-}
-
-void restore_signal_mask(const sigset_t *saved_mask)
-{
-    sigprocmask(SIG_SETMASK, saved_mask, nullptr);
+    sigset_t held_back;
+    sigprocmask(SIG_SETMASK, &waiting_mask, &held_back);
+    sigprocmask(SIG_SETMASK, &held_back, nullptr);
 }

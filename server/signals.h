@@ -4,27 +4,35 @@
 // would silence the tick, the reaping and the stop signals. From there each process holds back
 // (blocks) only what this table lists, and only through the functions it names:
 //
-// | Process    | Held back                 | When                                 | Why                                  |
-// |------------|---------------------------|--------------------------------------|--------------------------------------|
-// | listener   | SIGINT, SIGTERM, SIGQUIT, | always, except inside the accept     | a stop can neither fall between the  |
-// |            | SIGUSR2                   | loop's waits, which let them in      | loop's test and its wait nor leave a |
-// |            |                           | atomically (hold_back_listener_      | closed socket in the wait's set; a   |
-// |            |                           | signals, listener_waiting_mask)      | wake-up request is passed on at the  |
-// |            |                           |                                      | top of the loop                      |
-// | listener   | SIGCHLD                   | from the fork until the new process  | a process reaped before it is listed |
-// |            |                           | is listed; while the listed ones are | would stay listed, and its pid could |
-// |            |                           | signalled (hold_back_reaping,        | be signalled after reuse             |
-// |            |                           | let_reaping_in)                      |                                      |
-// | connection | SIGUSR2                   | while its client is not logged in    | a connection that is not logged in   |
-// |            |                           | (enter_connection_mask,              | is not woken                         |
-// |            |                           | hold_wake_ups_back, let_wake_ups_in) |                                      |
-// | connection | SIGALRM, SIGUSR2          | during a post and an error reply     | record locks belong to the process:  |
-// |            | (the deliveries)          | (block_deliveries, restore_signal_   | a delivery inside a post would take  |
-// |            |                           | mask); inside either delivery        | over its lock; a delivery block      |
-// |            |                           | handler (their sa_mask)              | never splits other output, nor nests |
+// | Process    | Held back        | When                       | Why                             |
+// |------------|------------------|----------------------------|---------------------------------|
+// | listener   | SIGINT, SIGTERM, | always, except inside the  | a stop can neither fall between |
+// |            | SIGQUIT, SIGUSR2 | accept loop's waits, which | the loop's test and its wait,   |
+// |            |                  | let them in atomically     | nor leave a closed socket in    |
+// |            |                  | (hold_back_listener_       | the wait's set; a wake-up       |
+// |            |                  | signals: their mask)       | request is passed on at the top |
+// |            |                  |                            | of the loop                     |
+// | listener   | SIGCHLD          | from the fork until the    | a process reaped before it is   |
+// |            |                  | new process is listed;     | listed would stay listed, and   |
+// |            |                  | while the listed ones are  | its pid could be signalled      |
+// |            |                  | signalled (hold_back_      | after reuse                     |
+// |            |                  | reaping, let_reaping_in)   |                                 |
+// | connection | SIGALRM, SIGUSR2 | always, except inside its  | the handlers only mark a        |
+// |            | (the deliveries) | wait for the client, which | delivery due, and the main flow |
+// |            |                  | lets SIGALRM in, and       | makes it at the top of its      |
+// |            |                  | SIGUSR2 while the client   | wait: so no handler ever runs   |
+// |            |                  | is logged in: at its top   | while the main flow is inside   |
+// |            |                  | (those that came since)    | OpenSSL (not async-signal-      |
+// |            |                  | and while it sleeps        | safe), a post (record locks     |
+// |            |                  | (enter_connection_mask,    | belong to the process) or a     |
+// |            |                  | connection_waiting_mask,   | reply (a block never splits     |
+// |            |                  | take_pending_deliveries)   | other output); a connection not |
+// |            |                  |                            | logged in is not woken          |
 //
-// SIGUSR1 and SIGPIPE are never held back: SIGUSR1 only interrupts the listener's wait, and
-// SIGPIPE is ignored, so that a write to a broken connection fails instead of ending a process.
+// Never held back: SIGUSR1 (its handler does nothing; it only interrupts the listener's wait),
+// SIGPIPE (ignored, so that a write to a broken connection fails instead of ending a process), and
+// in a connection process the stop signals (there they only interrupt a wait: their handler
+// touches nothing that a connection uses).
 #pragma once
 
 #include <csignal>
@@ -33,12 +41,12 @@
 // an empty mask. Connection processes inherit both.
 void install_signal_handlers();
 
-// In a connection process right after the fork: its own wake-up handler (-i), and SIGUSR2 held
-// back until its client logs in.
+// In a connection process right after the fork: its own wake-up handler (-i), and the deliveries
+// held back.
 void enter_connection_mask();
 
 void stop_handler(int signal_number);            // SIGINT, SIGTERM, SIGQUIT
-void tick_handler(int signal_number);            // SIGALRM: deliver, then re-arm the tick
+void tick_handler(int signal_number);            // SIGALRM: a tick is due
 void reap_handler(int signal_number);            // SIGCHLD: reap ended connection processes
 void interrupt_only_handler(int signal_number);  // SIGUSR1 from an ending connection process
 void wake_request_handler(int signal_number);    // SIGUSR2 (-i) in the listener: a post was made
@@ -50,8 +58,8 @@ sigset_t hold_back_listener_signals();
 void hold_back_reaping();
 void let_reaping_in();
 
-// The connection's rows.
-void let_wake_ups_in();
-void hold_wake_ups_back();
-void block_deliveries(sigset_t *saved_mask);
-void restore_signal_mask(const sigset_t *saved_mask);
+// The connection's row: the mask of its wait for the client, and the deliveries that came while
+// they were held back let in at the wait's top. (A wait that finds the client's bytes at once
+// lets no signal in: without this, a client that keeps sending would starve its deliveries.)
+sigset_t connection_waiting_mask(bool logged_in);
+void take_pending_deliveries(const sigset_t &waiting_mask);

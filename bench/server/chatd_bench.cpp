@@ -10,7 +10,9 @@
 //     those arrivals that never came;
 //   - posts per second with 20 clients, each posting as soon as its own post is back;
 //   - private memory per connection: a connection process's Private_Clean + Private_Dirty (for
-//     ngircd, which serves every client in one process, its growth divided by the clients).
+//     ngircd, which serves every client in one process, its growth divided by the clients);
+//   - chatd over TLS (--tls-only, throwaway certificates) in the same runs as in the clear, and
+//     connections made and closed per second, plain against TLS handshakes.
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
@@ -23,6 +25,7 @@
 #include <fstream>
 #include <memory>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -36,6 +39,7 @@
 #include "irc_peer.h"
 #include "protocol.h"
 #include "server_fixture.h"
+#include "tls_client.h"
 
 namespace {
 
@@ -54,6 +58,8 @@ const auto PUSHED_DRAIN = std::chrono::seconds(2);
 // A post whose own record was pushed off the 20 slots before its delivery never comes back.
 const auto OWN_WAIT = std::chrono::seconds(TICK_SECONDS + 3);
 const char FILLER[] = " a chat line of a usual length, with some words";
+const auto CONNECTION_RUN = std::chrono::seconds(3);
+constexpr int CONNECTING_THREADS = 4;
 
 long long now_ns()
 {
@@ -72,6 +78,7 @@ struct Server {
     std::string name;
     int port = 0;
     Speaks speaks = Speaks::CHATD;
+    bool tls = false;  // chatd --tls-only: the clients speak TLS on port
     bool relays = true;  // delivers lines to other clients (the echo floor does not)
     Clock::duration drain = PUSHED_DRAIN;
     std::unique_ptr<TempDirectory> directory;
@@ -82,16 +89,35 @@ struct Server {
     pid_t pid() const { return chatd ? chatd->pid() : other_pid; }
 };
 
+// Made once, when the first TLS run needs them.
+const TestCertificates &certificates()
+{
+    static TestCertificates made;
+    if (!made.made()) {
+        std::fprintf(stderr, "the openssl command made no certificates\n");
+        std::exit(1);
+    }
+    return made;
+}
+
 Server start_chatd(const std::string &name, const std::string &program,
-                   const std::vector<std::string> &options)
+                   const std::vector<std::string> &options, bool tls = false)
 {
     Server server;
     server.name = name;
-    server.drain = options.empty() ? TICK_DRAIN : PUSHED_DRAIN;
+    server.tls = tls;
+    bool immediate = std::find(options.begin(), options.end(), "-i") != options.end();
+    server.drain = immediate ? PUSHED_DRAIN : TICK_DRAIN;
     server.directory = std::make_unique<TempDirectory>();
     server.port = free_port();
     std::vector<std::string> arguments = options;
-    arguments.push_back(std::to_string(server.port));
+    if (tls)
+        arguments.insert(arguments.end(),
+                         {"--tls-cert", certificates().server_certificate(), "--tls-key",
+                          certificates().server_key(), "--tls-only", "--tls-port",
+                          std::to_string(server.port)});
+    else
+        arguments.push_back(std::to_string(server.port));
     server.chatd = std::make_unique<Chatd>(program, server.directory->path(), arguments);
     if (!server.chatd->wait_listening(server.port)) {
         std::fprintf(stderr, "%s did not start\n", name.c_str());
@@ -174,23 +200,56 @@ void stop(Server &server)
 // ---------------------------------------------------------------------------------------------
 // Clients
 
+SSL_CTX *tls_client_context()
+{
+    static SSL_CTX *context = [] {
+        SSL_CTX *made = SSL_CTX_new(TLS_client_method());
+        SSL_CTX_set_verify(made, SSL_VERIFY_PEER, nullptr);
+        SSL_CTX_load_verify_locations(made, certificates().ca().c_str(), nullptr);
+        return made;
+    }();
+    return context;
+}
+
+// A client's connection, in the clear or over TLS (blocking, the handshake made at once).
 class Connection {
 public:
-    explicit Connection(int port)
+    Connection(int port, bool tls)
     {
         fd_ = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address = {};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = htons(port);
-        if (connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) == -1) {
-            perror("connect");
-            std::exit(1);
+        if (connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) == -1)
+            return;
+        if (!tls) {
+            made_ = true;
+            return;
         }
+        session_ = SSL_new(tls_client_context());
+        SSL_set_fd(session_, fd_);
+        made_ = SSL_connect(session_) == 1;
     }
-    ~Connection() { close(fd_); }
+    ~Connection()
+    {
+        if (session_ != nullptr) {
+            if (made_)
+                SSL_shutdown(session_);
+            SSL_free(session_);
+        }
+        close(fd_);
+    }
+    // Connected, and with TLS the handshake done.
+    bool made() const { return made_; }
 
-    void send(const std::string &bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    void send(const std::string &bytes)
+    {
+        if (session_ != nullptr)
+            SSL_write(session_, bytes.data(), static_cast<int>(bytes.size()));
+        else
+            ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
 
     // One line with its line end; false when none came before the deadline.
     bool read_line(std::string &line, Clock::time_point deadline)
@@ -207,10 +266,12 @@ public:
             if (left.count() < 0)
                 return false;
             pollfd readable = {fd_, POLLIN, 0};
-            if (poll(&readable, 1, static_cast<int>(left.count()) + 1) <= 0)
+            bool buffered = session_ != nullptr && SSL_pending(session_) > 0;
+            if (!buffered && poll(&readable, 1, static_cast<int>(left.count()) + 1) <= 0)
                 return false;
             char chunk[16384];
-            ssize_t count = recv(fd_, chunk, sizeof chunk, 0);
+            ssize_t count = session_ != nullptr ? SSL_read(session_, chunk, sizeof chunk)
+                                                : recv(fd_, chunk, sizeof chunk, 0);
             if (count <= 0)
                 return false;
             buffer_.append(chunk, count);
@@ -219,6 +280,8 @@ public:
 
 private:
     int fd_ = -1;
+    SSL *session_ = nullptr;
+    bool made_ = false;
     std::string buffer_;
 };
 
@@ -329,7 +392,11 @@ void log_in(const Server &server, Connection &connection, int id)
 void run_client(const Server &server, const RunPlan &plan, int id, LineLedger &ledger,
                 std::atomic<int> &ready, ClientResult &result, std::atomic<long long> &start_ns)
 {
-    Connection connection(server.port);
+    Connection connection(server.port, server.tls);
+    if (!connection.made()) {
+        std::fprintf(stderr, "%s: client %d could not connect\n", server.name.c_str(), id);
+        std::exit(1);
+    }
     log_in(server, connection, id);
     ready += 1;
     while (start_ns == 0)
@@ -531,6 +598,39 @@ Server immediate_lock_1ms()
     return start_chatd("chatd -i lock 1ms", CHATD_LOCK_1MS_PROGRAM, {"-i"});
 }
 
+Server tick_mode_tls() { return start_chatd("chatd TLS", chatd_program(), {}, true); }
+Server immediate_mode_tls() { return start_chatd("chatd -i TLS", chatd_program(), {"-i"}, true); }
+
+// Connections made (with TLS: the handshake done) and closed again, one after another in a few
+// threads, per second.
+double connections_per_second(const Server &server)
+{
+    std::atomic<long> made{0};
+    auto end = Clock::now() + CONNECTION_RUN;
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < CONNECTING_THREADS; ++thread)
+        threads.emplace_back([&] {
+            while (Clock::now() < end)
+                if (Connection(server.port, server.tls).made())
+                    made += 1;
+        });
+    for (auto &thread : threads)
+        thread.join();
+    return made / std::chrono::duration<double>(CONNECTION_RUN).count();
+}
+
+void connection_rates()
+{
+    std::printf("\nConnections made and closed per second (%d threads, %lld s each)\n",
+                CONNECTING_THREADS, static_cast<long long>(CONNECTION_RUN.count()));
+    for (ServerFactory make : {tick_mode, tick_mode_tls}) {
+        Server server = make();
+        std::printf("  %-17s %8.0f\n", server.name.c_str(), connections_per_second(server));
+        std::fflush(stdout);
+        stop(server);
+    }
+}
+
 void scenario(const char *title, const RunPlan &plan, std::vector<ServerFactory> servers)
 {
     print_header(title);
@@ -546,7 +646,7 @@ void scenario(const char *title, const RunPlan &plan, std::vector<ServerFactory>
 
 int main(int argc, char *argv[])
 {
-    // An optional argument runs one scenario only: single, busy, paced or quiet.
+    // An optional argument runs one scenario only: single, busy, paced, quiet or connections.
     std::string only = argc > 1 ? argv[1] : "";
     signal(SIGPIPE, SIG_IGN);
     bool with_peer = !find_ngircd().empty();
@@ -565,7 +665,7 @@ int main(int argc, char *argv[])
     single.post_limit = SINGLE_CLIENT_POSTS;
     if (only.empty() || only == "single")
         scenario("1 client, 2000 posts one after another", single,
-                 {tick_mode, immediate_mode, start_echo});
+                 {tick_mode, immediate_mode, immediate_mode_tls, start_echo});
 
     RunPlan busy;
     busy.clients = MAX_CLIENTS;
@@ -575,7 +675,8 @@ int main(int argc, char *argv[])
         scenario("20 clients, each posting as soon as its own post is back, 5 s (ngircd's flood "
                  "control holds each client to a few commands a second)",
                  busy,
-                 with_ngircd({tick_mode, immediate_mode, immediate_lock_1ms, start_echo}));
+                 with_ngircd({tick_mode, immediate_mode, immediate_mode_tls, immediate_lock_1ms,
+                              start_echo}));
 
     RunPlan paced;
     paced.clients = MAX_CLIENTS;
@@ -584,7 +685,7 @@ int main(int argc, char *argv[])
     paced.post_interval = POST_INTERVAL;
     if (only.empty() || only == "paced")
         scenario("20 clients, each posting every 500 ms, 10 s", paced,
-                 with_ngircd({tick_mode, immediate_mode}));
+                 with_ngircd({tick_mode, immediate_mode, immediate_mode_tls}));
 
     RunPlan quiet;
     quiet.clients = MAX_CLIENTS;
@@ -593,6 +694,8 @@ int main(int argc, char *argv[])
     quiet.post_interval = POST_INTERVAL;
     if (only.empty() || only == "quiet")
         scenario("1 poster (a line every 500 ms, 10 s) and 19 listeners", quiet,
-                 with_ngircd({tick_mode, immediate_mode}));
+                 with_ngircd({tick_mode, tick_mode_tls, immediate_mode, immediate_mode_tls}));
+    if (only.empty() || only == "connections")
+        connection_rates();
     return 0;
 }

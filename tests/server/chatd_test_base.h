@@ -2,7 +2,7 @@
 // received, and a fixture that starts chatd on a free loopback port in a temporary directory and
 // connects clients to it.
 // Most tests run chatd_fast: tick 1 s, idle time-out 8 s, busy board after 2 s of lock attempts,
-// writes given up after 6 s without progress.
+// writes given up after 6 s without progress, TLS handshakes after 2 s.
 #pragma once
 
 #include <cstdio>
@@ -21,6 +21,7 @@
 constexpr int FAST_TICK_SECONDS = 1;
 constexpr int FAST_IDLE_SECONDS = 8;
 constexpr int FAST_WRITE_TIMEOUT_SECONDS = 6;
+constexpr int FAST_HANDSHAKE_SECONDS = 2;
 const Milliseconds FAST_TICK_DEADLINE(FAST_TICK_SECONDS * 1000 + 2000);
 
 inline std::string block(const std::string &records)

@@ -73,9 +73,11 @@ TEST_F(ChatdTest, AnArgumentThatIsNoPortIsRefusedWithTheUsage)
     }
 }
 
-TEST_F(ChatdTest, OptionsForHelpAndVersionAnswerAndEnd)
+TEST_F(ChatdTest, OptionsAnswerOrAreRefusedWithTheUsage)
 {
-    const std::string usage = "usage: chatd [-i] [port]\n";
+    const std::string usage =
+        "usage: chatd [-i] [--tls-cert FILE --tls-key FILE [--tls-port PORT] [--tls-only]\n"
+        "             [--tls-client-ca FILE]] [port]\n";
     struct Case {
         std::vector<std::string> arguments;
         int status;
@@ -90,10 +92,27 @@ TEST_F(ChatdTest, OptionsForHelpAndVersionAnswerAndEnd)
         {{"-x"}, 255, "", "invalid option -- 'x'\n" + usage},
         {{"--immediately"}, 255, "", "unrecognized option '--immediately'\n" + usage},
         {{"-i", "abc"}, 255, "", "chatd: not a port from 1 to 65535: abc\n" + usage},
+        // TLS options make sense only with a certificate and its key, and need no plain port.
+        {{"--tls-cert", "c.pem"}, 255, "", "chatd: --tls-cert and --tls-key go together\n" + usage},
+        {{"--tls-key", "k.pem"}, 255, "", "chatd: --tls-cert and --tls-key go together\n" + usage},
+        {{"--tls-only"}, 255, "",
+         "chatd: --tls-port, --tls-only and --tls-client-ca need --tls-cert and --tls-key\n" +
+             usage},
+        {{"--tls-port", "2000"}, 255, "",
+         "chatd: --tls-port, --tls-only and --tls-client-ca need --tls-cert and --tls-key\n" +
+             usage},
+        {{"--tls-cert", "c.pem", "--tls-key", "k.pem", "--tls-only", "2000"}, 255, "",
+         "chatd: --tls-only serves no plain port: give the TLS port with --tls-port\n" + usage},
+        {{"--tls-cert", "c.pem", "--tls-key", "k.pem", "--tls-port", "2000", "2000"}, 255, "",
+         "chatd: the TLS port is the plain port: 2000\n" + usage},
+        {{"--tls-cert", "c.pem", "--tls-key", "k.pem", "--tls-port", "0"}, 255, "",
+         "chatd: not a port from 1 to 65535: 0\n" + usage},
     };
     for (const Case &c : cases) {
         Chatd chatd(chatd_fast_program(), directory.path(), c.arguments);
-        std::string shown = c.arguments.front();
+        std::string shown;
+        for (const std::string &argument : c.arguments)
+            shown += argument + " ";
         EXPECT_EQ(chatd.wait_exit(), c.status) << shown;
         EXPECT_EQ(chatd.output().substr(0, c.output_begins.size()), c.output_begins) << shown;
         std::string errors = chatd.error_output();

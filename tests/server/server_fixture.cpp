@@ -351,20 +351,31 @@ void Client::send(const std::string &bytes)
 {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
-        ssize_t count = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        ssize_t count = transmit(bytes.data() + sent, bytes.size() - sent);
         if (count <= 0)
             return;
         sent += count;
     }
 }
 
-bool Client::receive_some(Milliseconds deadline)
+ssize_t Client::transmit(const char *bytes, std::size_t length)
+{
+    return ::send(fd_, bytes, length, MSG_NOSIGNAL);
+}
+
+ssize_t Client::receive(char *buffer, std::size_t size, Milliseconds deadline)
 {
     struct pollfd readable = {fd_, POLLIN, 0};
     if (poll(&readable, 1, static_cast<int>(deadline.count())) <= 0)
-        return false;
+        return -1;
+    ssize_t count = recv(fd_, buffer, size, 0);
+    return count < 0 ? 0 : count;
+}
+
+bool Client::receive_some(Milliseconds deadline)
+{
     char buffer[8192];
-    ssize_t count = recv(fd_, buffer, sizeof buffer, 0);
+    ssize_t count = receive(buffer, sizeof buffer, deadline);
     if (count <= 0)
         return false;
     received_.append(buffer, count);
@@ -393,7 +404,9 @@ std::string Client::read_if_comes(const std::string &text, Milliseconds deadline
 std::string Client::read_until(const std::string &text, Milliseconds deadline)
 {
     std::string head = read_if_comes(text, deadline);
-    if (head.size() < text.size() || head.compare(head.size() - text.size(), text.size(), text) != 0)
+    bool came = head.size() >= text.size() &&
+                head.compare(head.size() - text.size(), text.size(), text) == 0;
+    if (!came)
         throw MissingBytes("\"" + printable(text) + "\" did not come within " +
                            std::to_string(deadline.count()) + " ms; came: \"" + printable(head) +
                            "\"");
@@ -426,12 +439,11 @@ bool Client::wait_closed(std::string *rest, Milliseconds deadline)
         auto left = std::chrono::duration_cast<Milliseconds>(end - Clock::now());
         if (left.count() <= 0)
             break;
-        struct pollfd readable = {fd_, POLLIN, 0};
-        if (poll(&readable, 1, static_cast<int>(left.count())) <= 0)
-            break;
         char buffer[8192];
-        ssize_t count = recv(fd_, buffer, sizeof buffer, 0);
-        if (count <= 0) {
+        ssize_t count = receive(buffer, sizeof buffer, left);
+        if (count == -1)
+            break;
+        if (count == 0) {
             closed = true;
             break;
         }

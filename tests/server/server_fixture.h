@@ -89,10 +89,12 @@ public:
 // bytes with CR, LF, TAB and other control bytes written as escapes, for failure messages.
 std::string printable(const std::string &bytes);
 
+// A client of the plain protocol that reads with deadlines. The TLS client (tls_client.h) is the
+// same over a TLS session.
 class Client {
 public:
     explicit Client(int port, int receive_buffer_size = 0);
-    ~Client();
+    virtual ~Client();
     Client(const Client &) = delete;
     Client &operator=(const Client &) = delete;
 
@@ -112,7 +114,14 @@ public:
     std::string login(const std::string &colour_code, const std::string &name);
     void half_close();
     void reset();  // close with a reset instead of an orderly end
-    void close();
+    virtual void close();
+
+protected:
+    // The raw moves of bytes. transmit: how many bytes went out, or 0 or less when the connection
+    // failed. receive: waits at most deadline; how many bytes came, 0 when the server closed the
+    // connection (or it failed), -1 when nothing came in time.
+    virtual ssize_t transmit(const char *bytes, std::size_t length);
+    virtual ssize_t receive(char *buffer, std::size_t size, Milliseconds deadline);
 
 private:
     bool receive_some(Milliseconds deadline);
