@@ -7,6 +7,7 @@
 #include "protocol.h"
 
 #include <QScrollBar>
+#include <QSettings>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -208,9 +209,11 @@ void ChatView::showCertificateChanged(const ServerCertificate& certificate, cons
     showMessageBox(this, QMessageBox::Critical, ERROR_CAPTION,
                    QStringLiteral("サーバー %1 の証明書が、前に信頼した証明書と違います。接続しませんでした。\n\n"
                                   "前に信頼した証明書の SHA-256 フィンガープリント:\n%2\n\n今の証明書:\n%3\n\n"
-                                  "サーバーの証明書が替わったことを確かめたら、設定の TrustedCertificates から "
-                                  "「%1」を消してください。それまでこのサーバーには接続しません。")
-                       .arg(serverOf(certificate), rememberedFingerprint, certificateLines(certificate)));
+                                  "サーバーの証明書が替わったことを確かめたら、設定ファイル %4 の "
+                                  "[TrustedCertificates] から「%1」の行 (ファイルの中では「:」が「%5」) を"
+                                  "消してください。それまでこのサーバーには接続しません。")
+                       .arg(serverOf(certificate), rememberedFingerprint, certificateLines(certificate),
+                            QSettings().fileName(), QStringLiteral("%3A")));
 }
 
 // Every way TLS can fail, in the user's words, with the TLS library's own text below.

@@ -156,7 +156,8 @@ TEST_F(TlsTest, ChangedCertificateIsRefusedUntilTheOldTrustIsRemoved)
         EXPECT_EQ(ERROR_CAPTION, boxes[0].caption);
         EXPECT_EQ(QMessageBox::Critical, boxes[0].icon);
         for (const QString& part : {QStringLiteral("前に信頼した証明書と違います"), fingerprintOf(QStringLiteral("first")),
-                                    fingerprintOf(QStringLiteral("second")), QStringLiteral("TrustedCertificates"),
+                                    fingerprintOf(QStringLiteral("second")), QStringLiteral("[TrustedCertificates]"),
+                                    QSettings().fileName(), QStringLiteral("「%3A」"),
                                     QStringLiteral("127.0.0.1:%1").arg(port)}) {
             EXPECT_TRUE(boxes[0].text.contains(part)) << part.toStdString() << " in " << boxes[0].text.toStdString();
         }
