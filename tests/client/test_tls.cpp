@@ -211,15 +211,22 @@ TEST_F(TlsTest, ClientCertificateIsPresentedOnceChosen)
             << boxes.back().text.toStdString();
     }
 
-    // 接続(C) > クライアント証明書(K)...: the certificate and key files.
+    // 接続(C) > クライアント証明書(K)...: the certificate and key files. A file that is no key is
+    // refused at once, and the dialog stays up.
     const TestCertificates& certificates = TestCertificates::get();
+    boxes.clear();
     ModalAnswer<ClientCertificateDialog> choice([&](ClientCertificateDialog* dialog) {
         dialog->findChild<QLineEdit*>(QStringLiteral("certificate"))->setText(certificates.path(QStringLiteral("client.pem")));
+        dialog->findChild<QLineEdit*>(QStringLiteral("key"))->setText(certificates.path(QStringLiteral("client.pem")));
+        dialog->findChild<QPushButton*>(QStringLiteral("ok"))->click();
+        EXPECT_TRUE(dialog->isVisible());
         dialog->findChild<QLineEdit*>(QStringLiteral("key"))->setText(certificates.path(QStringLiteral("client.key")));
         dialog->findChild<QPushButton*>(QStringLiteral("ok"))->click();
     });
     ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("クライアント証明書(&K)...")));
     ASSERT_EQ(1, choice.count());
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("秘密鍵を読み込めませんでした"))) << boxes[0].text.toStdString();
 
     boxes.clear();
     TlsPeer peer(QStringLiteral("trusted"), TlsPeer::ClientCertificate::RequiredWithAlert);
