@@ -1,17 +1,30 @@
 // The client's one connection to the chat server: the socket, the login, the no-response timer and
-// the reply parser. It holds the connection's state and no widget; the chat view drives it and
-// shows what it reports, and tests drive it without a window.
+// the reply parser; optionally inside TLS, with the server's certificate checked (trusted by the
+// system, or trusted by the user on first use) and a client certificate presented. It holds the
+// connection's state and no widget; the chat view drives it and shows what it reports, and tests
+// drive it without a window.
 #pragma once
 
+#include "certificatetrust.h"
 #include "replyparser.h"
 
 #include <QAbstractSocket>
 #include <QColor>
 #include <QObject>
+#include <QSslCertificate>
+#include <QSslError>
+#include <QSslKey>
 #include <QString>
 #include <QTimer>
 
 class QTcpSocket;
+
+// TLS for a connection: off by default; a client certificate and its key when both are set.
+struct TlsOptions {
+    bool enabled = false;
+    QSslCertificate clientCertificate;
+    QSslKey clientKey;
+};
 
 class ChatConnection : public QObject {
     Q_OBJECT
@@ -21,8 +34,22 @@ public:
     enum class State { Disconnected, Connecting, LoggedIn };
     Q_ENUM(State)
 
-    // The server must answer the login line within this time (noresponsetime.cpp).
+    // How a connection inside TLS failed; the chat view tells each in its own words.
+    enum class TlsFailure {
+        Unsupported,                // this system has no TLS
+        ConnectFailed,              // no connection at all (refused, unreachable, timed out)
+        NotTls,                     // the server did not answer in TLS (a plain port), or not in time
+        ClientCertificateRequired,  // the server wants a client certificate and got none
+        ClientCertificateRefused,   // the server did not accept the one presented
+        ClosedBeforeAnswer,         // the server closed after TLS, before it answered the login
+        HandshakeFailed,            // anything else that broke TLS
+    };
+    Q_ENUM(TlsFailure)
+
+    // The server must answer the login line within this time, and agree TLS within the other one
+    // (noresponsetime.cpp); the time the user takes to decide about a certificate does not count.
     static const int NO_RESPONSE_MILLISECONDS;
+    static const int HANDSHAKE_MILLISECONDS;
 
     explicit ChatConnection(QObject* parent = nullptr);
     // An open connection is closed without a word to the server.
@@ -36,15 +63,25 @@ public:
     // Whether a record's sender is this client's own login, as the server keeps the name (its
     // first 30 bytes up to the first white space).
     bool isOwnName(const QString& name) const;
+    // Whether the connection runs inside TLS (agreed, not only asked for), and in which version
+    // and cipher ("TLS 1.3, TLS_AES_256_GCM_SHA384"); empty when it does not.
+    bool isEncrypted() const;
+    QString encryptionDescription() const;
 
-    // Looks the host up without blocking and connects; once connected, logs in with the handle
-    // name and the colour code of colour. Does nothing while a socket exists.
-    void connectToServer(const QString& host, quint16 port, const QString& handle, const QColor& colour);
+    // Looks the host up without blocking and connects; once connected (inside TLS, once TLS is
+    // agreed), logs in with the handle name and the colour code of colour. Does nothing while a
+    // socket exists.
+    void connectToServer(const QString& host, quint16 port, const QString& handle, const QColor& colour,
+                         const TlsOptions& tls = TlsOptions());
     // Half-closes and closes the socket; stops a pending login's timer. Nothing without a socket.
     void disconnectFromServer();
     // Sends "SEND text" in code page 932, or "RELD" for an empty text. The send bar has already
     // cut the text to 255 bytes. Nothing without a socket; a line sent before the login is lost.
     void sendChatText(const QString& text);
+    // The user's answer to trustRequested(): trusted, the certificate is remembered for its host
+    // and port and the connection goes on; not trusted, it is closed. Nothing when no answer is
+    // awaited (the connection may have ended meanwhile).
+    void answerTrust(bool trusted);
 
 signals:
     void stateChanged(ChatConnection::State state);
@@ -59,6 +96,15 @@ signals:
     void socketCreationFailed();
     // The server did not answer the login in time; the connection is already closed.
     void noResponse();
+    // The server's certificate is not trusted by the system and none is remembered for its host
+    // and port: the connection waits for answerTrust().
+    void trustRequested(const ServerCertificate& certificate);
+    // The server's certificate is not the one remembered for its host and port; the connection is
+    // already closed.
+    void certificateChanged(const ServerCertificate& certificate, const QString& rememberedFingerprint);
+    // TLS could not be agreed or broke; the connection is already closed. detail is the TLS
+    // library's own text, for the curious.
+    void tlsFailed(ChatConnection::TlsFailure failure, const QString& detail);
 
 private:
     // The attempt has ended, made or not: the login line goes out (nowhere, when it failed) and the
@@ -69,22 +115,39 @@ private:
     void onDisconnected();
     void onErrorOccurred(QAbstractSocket::SocketError error);
     void onNoResponse();
+    // TLS has been agreed: the certificate is checked against the one remembered, then the login.
+    void onEncrypted();
+    void onSslErrors(const QList<QSslError>& errors);
+    void onHandshakeTimeout();
+    // The certificate is trusted: the paused handshake goes on.
+    void continueHandshake();
 
+    QTcpSocket* makeSocket(const TlsOptions& tls);
     void sendLogin();
     // The first data after the login line: the server has answered.
     void completeLogin();
     void deliverReplies();
     void sendLine(const QByteArray& line);
+    // Closes the connection and reports a TLS failure, from the event loop (it shows a box).
+    void failTls(TlsFailure failure, const QString& detail);
+    TlsFailure classifyTlsError(QAbstractSocket::SocketError error, const QString& detail) const;
+    void refuseChangedCertificate(const ServerCertificate& certificate, const QString& remembered);
     // Lets the socket go: it closes once what was written has gone, then deletes itself.
     void releaseSocket();
     void setState(State state);
 
     QTcpSocket* m_socket = nullptr;
     State m_state = State::Disconnected;
-    bool m_attemptUnderWay = false;  // the socket is looking the host up or connecting
+    bool m_attemptUnderWay = false;  // the socket is looking the host up, connecting or agreeing TLS
     bool m_loginPending = false;     // the login line has gone and nothing has answered it
+    bool m_tls = false;              // the current (or last) connection asked for TLS
+    bool m_clientCertificateGiven = false;
+    bool m_awaitingTrust = false;    // paused until the user answers trustRequested()
     QTimer m_noResponseTimer;
+    QTimer m_handshakeTimer;
     ReplyParser m_parser;
+    QString m_host;
+    quint16 m_port = 0;
     QString m_handle;
     QColor m_colour;
 };

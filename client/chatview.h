@@ -5,10 +5,12 @@
 // back stays where they are. Its text can be selected and copied by mouse and keyboard.
 #pragma once
 
+#include "chatconnection.h"
+
 #include <QColor>
 #include <QTextEdit>
 
-class ChatConnection;
+class ClientCertificateDialog;
 class ConnectDialog;
 
 class ChatView : public QTextEdit {
@@ -21,6 +23,7 @@ public:
 
     ChatConnection* connection() const;
     ConnectDialog* connectDialog() const;
+    ClientCertificateDialog* clientCertificateDialog() const;
 
     // Adds text as one line at the end of the log in colour. The line is not undoable and never
     // marks the document as changed; nothing takes the focus.
@@ -32,6 +35,9 @@ public slots:
     void connectToServer();
     // The disconnect command.
     void disconnectFromServer();
+    // The client certificate command: the dialog that chooses the certificate and key presented
+    // inside TLS.
+    void chooseClientCertificate();
     // A line from the send bar (already cut to 255 bytes; empty asks for new lines).
     void sendChatText(const QString& text);
 
@@ -45,8 +51,12 @@ private:
     void showConnectFailed(int errorNumber);
     void showSocketCreationFailed();
     void showNoResponse();
+    void askTrust(const ServerCertificate& certificate);
+    void showCertificateChanged(const ServerCertificate& certificate, const QString& rememberedFingerprint);
+    void showTlsFailure(ChatConnection::TlsFailure failure, const QString& detail);
 
     ChatConnection* m_connection;
     ConnectDialog* m_connectDialog;
+    ClientCertificateDialog* m_clientCertificateDialog;
     bool m_followsEnd = true;  // the reader is at the end of the log
 };

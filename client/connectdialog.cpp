@@ -8,6 +8,7 @@
 #include "messagebox.h"
 #include "singlelineedit.h"
 
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -30,6 +31,11 @@ const QString HOST_KEY = QStringLiteral("Host");
 const QString HANDLE_KEY = QStringLiteral("Handle");
 const QString COLOUR_KEY = QStringLiteral("Colour");
 const QString CUSTOM_COLOURS_KEY = QStringLiteral("CustomColours");
+const QString TLS_KEY = QStringLiteral("TLS");
+
+// The row of "暗号化 (TLS)", added above the buttons: they move down by it, and so does the
+// dialog's bottom edge. Everything else stays where the template puts it.
+constexpr int TLS_ROW_HEIGHT = 12;
 
 bool isBlank(char ch)
 {
@@ -78,6 +84,10 @@ ConnectDialog::ConnectDialog(QWidget* parent) : QDialog(parent, DIALOG_FRAME)
     connect(m_colourButton, &QPushButton::clicked, this, &ConnectDialog::chooseColour);
     connect(m_okButton, &QPushButton::clicked, this, &ConnectDialog::onOkClicked);
     connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_tlsBox, &QCheckBox::toggled, this, [this](bool checked) {
+        if (!m_exchanging)
+            m_usesTls = checked;
+    });
 }
 
 // The controls at their places in dialog units, created in tab order.
@@ -102,13 +112,18 @@ void ConnectDialog::createControls()
     m_okButton = new QPushButton(QStringLiteral("OK"), this);
     m_okButton->setDefault(true);
     m_okButton->setEnabled(false);
-    units.place(m_okButton, "ok", 48, 82, 50, 14);
+    units.place(m_okButton, "ok", 48, 82 + TLS_ROW_HEIGHT, 50, 14);
     m_cancelButton = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
     m_cancelButton->setAutoDefault(false);
-    units.place(m_cancelButton, "cancel", 107, 82, 50, 14);
+    units.place(m_cancelButton, "cancel", 107, 82 + TLS_ROW_HEIGHT, 50, 14);
 
     m_swatch = new ColorSwatch(this);
     units.place(m_swatch, "swatch", 46, 59, 24, 12);
+
+    // Made after the template's controls, so that theirs stay the first places in the tab order.
+    m_tlsBox = new QCheckBox(QStringLiteral("暗号化 (TLS)"), this);
+    m_tlsBox->setAccessibleDescription(QStringLiteral("サーバーと TLS で暗号化して話します"));
+    units.place(m_tlsBox, "tls", 46, 78, 110, 10);
 
     // Each label names the control beside it, for screen readers too.
     const struct {
@@ -128,7 +143,7 @@ void ConnectDialog::createControls()
         label->setBuddy(l.control);
     }
 
-    setFixedSize(units.toPixelsX(207), units.toPixelsY(103));
+    setFixedSize(units.toPixelsX(207), units.toPixelsY(103 + TLS_ROW_HEIGHT));
 }
 
 QString ConnectDialog::host() const
@@ -172,11 +187,22 @@ void ConnectDialog::setColour(const QColor& colour)
     m_swatch->setColor(colour);
 }
 
+bool ConnectDialog::usesTls() const
+{
+    return m_usesTls;
+}
+
+void ConnectDialog::setUsesTls(bool usesTls)
+{
+    m_usesTls = usesTls;
+}
+
 void ConnectDialog::readSettings(QSettings& settings)
 {
     settings.beginGroup(SETTINGS_GROUP);
     m_host = settings.value(HOST_KEY, m_host).toString();
     m_handle = settings.value(HANDLE_KEY, m_handle).toString();
+    m_usesTls = settings.value(TLS_KEY, m_usesTls).toBool();
     const QColor colour(settings.value(COLOUR_KEY).toString());
     if (colour.isValid())
         setColour(colour);
@@ -194,6 +220,7 @@ void ConnectDialog::writeSettings(QSettings& settings) const
     settings.beginGroup(SETTINGS_GROUP);
     settings.setValue(HOST_KEY, m_host);
     settings.setValue(HANDLE_KEY, m_handle);
+    settings.setValue(TLS_KEY, m_usesTls);
     settings.setValue(COLOUR_KEY, m_colour.name());
     QStringList custom;
     for (QRgb entry : m_customColours)
@@ -225,6 +252,7 @@ void ConnectDialog::loadFields()
     m_handleEdit->setMaxBytes(HANDLE_MAX_BYTES);
     m_hostEdit->setText(m_host);
     m_portEdit->setText(QString::number(m_port));
+    m_tlsBox->setChecked(m_usesTls);
 }
 
 // Each value is stored as soon as its field is read, so the values before a failing check keep

@@ -1,5 +1,5 @@
-// The modal dialog "接続": host, port, handle name and text colour for a connection. It collects
-// and checks; it talks to no network. The chat view keeps one for its whole life, so the values
+// The modal dialog "接続": host, port, handle name and text colour for a connection, and whether
+// it runs inside TLS ("暗号化 (TLS)"). It collects and checks; it talks to no network. The chat view keeps one for its whole life, so the values
 // confirmed (or typed before a cancel) are offered again at the next showing.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <array>
 
 class ColorSwatch;
+class QCheckBox;
 class QPushButton;
 class QSettings;
 class SingleLineEdit;
@@ -34,8 +35,11 @@ public:
     void setHandle(const QString& handle);
     QColor colour() const;
     void setColour(const QColor& colour);
+    bool usesTls() const;
+    void setUsesTls(bool usesTls);
 
-    // What is kept between runs: host, handle name, colour and the colour dialog's custom colours.
+    // What is kept between runs: host, handle name, colour, the colour dialog's custom colours and
+    // whether TLS is used.
     // The port is not: every showing offers the default. Values not in the settings stay as they
     // are (a first run starts empty, black, with white custom colours).
     void readSettings(QSettings& settings);
@@ -59,6 +63,7 @@ private:
     int m_port = 0;
     QString m_handle;
     QColor m_colour = Qt::black;
+    bool m_usesTls = false;
     // The colour dialog's custom colours, as many as it shows: white at first, kept while the
     // dialog lives (the whole run), whatever Qt's own store holds.
     std::array<QRgb, 16> m_customColours;
@@ -74,4 +79,5 @@ private:
     QPushButton* m_okButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
     ColorSwatch* m_swatch = nullptr;
+    QCheckBox* m_tlsBox = nullptr;
 };

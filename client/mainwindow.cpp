@@ -3,6 +3,7 @@
 #include "aboutbox.h"
 #include "application.h"
 #include "chatview.h"
+#include "clientcertificatedialog.h"
 #include "connectdialog.h"
 #include "finddialog.h"
 #include "logdocument.h"
@@ -100,6 +101,8 @@ void MainWindow::createActions()
          &MainWindow::closeWindow, nullptr},
         {u"接続(&C)", u"サーバーに接続する(&C)", nullptr, "", &MainWindow::connectToServer, nullptr},
         {u"接続(&C)", u"切断する(&D)", nullptr, "", &MainWindow::disconnectFromServer, nullptr},
+        {u"接続(&C)", u"クライアント証明書(&K)...", u"暗号化 (TLS) の接続で示す証明書と秘密鍵を選ぶ", "",
+         &MainWindow::chooseClientCertificate, nullptr},
         {u"表示(&V)", u"ﾂｰﾙ ﾊﾞｰ(&T)", u"ﾂｰﾙ ﾊﾞｰの 表示/非表示", "", &MainWindow::toggleSendBar,
          &MainWindow::m_sendBarAction},
         {u"表示(&V)", u"ｽﾃｰﾀｽ ﾊﾞｰ(&S)", u"ｽﾃｰﾀｽ ﾊﾞｰの 表示/非表示", "", &MainWindow::toggleStatusBar,
@@ -187,6 +190,7 @@ void MainWindow::readSettings()
         m_sendBar->show();
 
     m_chatView->connectDialog()->readSettings(settings);
+    m_chatView->clientCertificateDialog()->readSettings(settings);
 }
 
 void MainWindow::writeSettings() const
@@ -207,6 +211,7 @@ void MainWindow::writeSettings() const
     settings.endGroup();
 
     m_chatView->connectDialog()->writeSettings(settings);
+    m_chatView->clientCertificateDialog()->writeSettings(settings);
 }
 
 bool MainWindow::event(QEvent* event)
@@ -322,6 +327,11 @@ void MainWindow::disconnectFromServer()
     m_chatView->disconnectFromServer();
 }
 
+void MainWindow::chooseClientCertificate()
+{
+    m_chatView->chooseClientCertificate();
+}
+
 void MainWindow::toggleSendBar()
 {
     m_sendBar->setVisible(m_sendBar->isHidden());
@@ -415,6 +425,7 @@ void MainWindow::findNext()
 void MainWindow::showConnectionState(ChatConnection::State state)
 {
     m_statusBar->showConnectionState(state);
+    m_statusBar->showEncryption(m_chatView->connection()->encryptionDescription());
     switch (state) {
     case ChatConnection::State::LoggedIn:
         m_sendBar->setPrompt(QStringLiteral("%1 >").arg(m_chatView->connection()->handle()));

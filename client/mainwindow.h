@@ -45,6 +45,7 @@ private slots:
     void save();
     void connectToServer();
     void disconnectFromServer();
+    void chooseClientCertificate();
     // The View menu's items: show a hidden bar, hide a shown one.
     void toggleSendBar();
     void toggleStatusBar();

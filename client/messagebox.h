@@ -6,3 +6,8 @@
 // Shows the box over parent and returns when the user has closed it; the box runs its own event
 // loop meanwhile.
 void showMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text);
+
+// Asks a question over parent with two buttons: true for yes, false for no (also for Esc and the
+// close box, and for Enter, which presses no). The box runs its own event loop meanwhile.
+bool askMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text,
+                   const QString& yes, const QString& no);

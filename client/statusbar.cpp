@@ -9,6 +9,7 @@ namespace {
 
 const QString IDLE_MESSAGE = QStringLiteral("ﾚﾃﾞｨ");
 const QString CONNECTION_PANE_SIZING_TEXT = QStringLiteral("未接続   ");
+const QString ENCRYPTED = QStringLiteral("暗号化");
 
 // The lock panes in their order, with the text each shows while its lock is on.
 struct LockPane {
@@ -37,6 +38,7 @@ StatusBar::StatusBar(QWidget* parent)
 
     m_connectionPane = addPermanentPane(CONNECTION_PANE_SIZING_TEXT, CONNECTION_PANE_SIZING_TEXT,
                                         "connectionPane");
+    m_encryptionPane = addPermanentPane(ENCRYPTED, QString(), "encryptionPane");
     for (const LockPane& pane : LOCK_PANES)
         m_lockPanes.append(addPermanentPane(QString::fromUtf16(pane.text), QString(), pane.name));
     showLockKeys();
@@ -66,6 +68,12 @@ void StatusBar::showConnectionState(ChatConnection::State state)
         m_connectionPane->setText(QStringLiteral("接続"));
         break;
     }
+}
+
+void StatusBar::showEncryption(const QString& description)
+{
+    m_encryptionPane->setText(description.isEmpty() ? QString() : ENCRYPTED);
+    m_encryptionPane->setToolTip(description);
 }
 
 QLabel* StatusBar::addPermanentPane(const QString& sizingText, const QString& text, const char* name)

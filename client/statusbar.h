@@ -1,6 +1,7 @@
 // The main window's status bar and its panes, left to right: the message pane ("ﾚﾃﾞｨ", or the
-// prompt of the highlighted menu item), the connection pane, and the lock panes "ｶﾅ", "CAP", "NUM"
-// and "SCRL", each showing its text only while that lock is on.
+// prompt of the highlighted menu item), the connection pane, the encryption pane ("暗号化" while
+// the connection runs inside TLS), and the lock panes "ｶﾅ", "CAP", "NUM" and "SCRL", each showing
+// its text only while that lock is on.
 #pragma once
 
 #include "chatconnection.h"
@@ -25,6 +26,9 @@ public slots:
     // The connection pane: "未接続", "接続中..." or "接続". Until the first state it reads
     // "未接続   ", the text its width is taken from.
     void showConnectionState(ChatConnection::State state);
+    // The encryption pane: "暗号化" with the TLS version and cipher as its tool tip while
+    // description is not empty; blank otherwise.
+    void showEncryption(const QString& description);
 
 private:
     // A pane as wide as sizingText in the bar's font; it starts out showing text.
@@ -33,6 +37,7 @@ private:
 
     QLabel* m_messagePane;
     QLabel* m_connectionPane;
+    QLabel* m_encryptionPane;
     QList<QLabel*> m_lockPanes;
     LockKeyIndicators* m_lockKeys;
 };

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QColorDialog>
 #include <QImage>
@@ -39,10 +40,11 @@ struct DialogUi {
           colour(dialog->findChild<QPushButton*>(QStringLiteral("colour"))),
           ok(dialog->findChild<QPushButton*>(QStringLiteral("ok"))),
           cancel(dialog->findChild<QPushButton*>(QStringLiteral("cancel"))),
-          swatch(dialog->findChild<ColorSwatch*>(QStringLiteral("swatch")))
+          swatch(dialog->findChild<ColorSwatch*>(QStringLiteral("swatch"))),
+          tls(dialog->findChild<QCheckBox*>(QStringLiteral("tls")))
     {
     }
-    bool complete() const { return host && port && handle && colour && ok && cancel && swatch; }
+    bool complete() const { return host && port && handle && colour && ok && cancel && swatch && tls; }
 
     ConnectDialog* window;
     SingleLineEdit* host;
@@ -52,6 +54,7 @@ struct DialogUi {
     QPushButton* ok;
     QPushButton* cancel;
     ColorSwatch* swatch;
+    QCheckBox* tls;
 };
 
 void paste(QWidget* field, const QString& text)
@@ -209,6 +212,7 @@ TEST_F(ConnectDialogTest, FirstShowingIsEmptyWithThePresetPortABlackSwatchAndOkD
         EXPECT_EQ(QString(), ui.host->text());
         EXPECT_EQ(QStringLiteral("12345"), ui.port->text());
         EXPECT_EQ(QString(), ui.handle->text());
+        EXPECT_FALSE(ui.tls->isChecked());
         EXPECT_TRUE(ui.host->hasFocus());
         EXPECT_TRUE(paintsOutlined(ui.swatch, Qt::black));
 
@@ -236,10 +240,20 @@ TEST_F(ConnectDialogTest, FirstShowingIsEmptyWithThePresetPortABlackSwatchAndOkD
 TEST_F(ConnectDialogTest, ControlsFollowTheTemplateInSizeAndTabOrder)
 {
     show([](const DialogUi& ui) {
+        // The template's size and places, with one row more above the buttons for "暗号化 (TLS)":
+        // the buttons and the bottom edge move down by it, the check box comes last in the tab
+        // order, so that every other control keeps its place in it.
         const DialogUnits units(DialogUnits::templateFont());
-        EXPECT_EQ(units.toPixels(0, 0, 207, 103).size(), ui.window->size());
+        EXPECT_EQ(units.toPixels(0, 0, 207, 103 + 12).size(), ui.window->size());
+        EXPECT_EQ(units.toPixels(46, 11, 154, 12), ui.host->geometry());
+        EXPECT_EQ(units.toPixels(74, 59, 29, 13), ui.colour->geometry());
+        EXPECT_EQ(units.toPixels(48, 82 + 12, 50, 14), ui.ok->geometry());
+        EXPECT_EQ(units.toPixels(107, 82 + 12, 50, 14), ui.cancel->geometry());
+        EXPECT_EQ(QStringLiteral("暗号化 (TLS)"), ui.tls->text());
+        EXPECT_LT(ui.colour->geometry().bottom(), ui.tls->geometry().top());
+        EXPECT_LT(ui.tls->geometry().bottom(), ui.ok->geometry().top());
 
-        const std::vector<QWidget*> tabOrder = {ui.host, ui.port, ui.handle, ui.colour, ui.ok, ui.cancel};
+        const std::vector<QWidget*> tabOrder = {ui.host, ui.port, ui.handle, ui.colour, ui.ok, ui.cancel, ui.tls};
         std::vector<QWidget*> chain;
         QWidget* widget = ui.host;
         do {
@@ -250,7 +264,7 @@ TEST_F(ConnectDialogTest, ControlsFollowTheTemplateInSizeAndTabOrder)
         EXPECT_EQ(tabOrder, chain);
 
         const QList<QWidget*> controls = ui.window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-        EXPECT_EQ(11, controls.size());
+        EXPECT_EQ(12, controls.size());
         for (qsizetype i = 0; i < controls.size(); ++i) {
             EXPECT_TRUE(ui.window->rect().contains(controls[i]->geometry())) << i;
             for (qsizetype j = i + 1; j < controls.size(); ++j)

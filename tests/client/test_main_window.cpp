@@ -6,6 +6,7 @@
 #include "colorswatch.h"
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QDockWidget>
 #include <QScrollBar>
@@ -56,6 +57,8 @@ TEST_F(MainWindowTest, MenusHaveTheirItemsInOrderWithPromptsAndCheckMarks)
          QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝを終了し、ﾌｧｲﾙの保存を指示"), false},
         {QStringLiteral("接続(&C)"), QStringLiteral("サーバーに接続する(&C)"), QString(), false},
         {QStringLiteral("接続(&C)"), QStringLiteral("切断する(&D)"), QString(), false},
+        {QStringLiteral("接続(&C)"), QStringLiteral("クライアント証明書(&K)..."),
+         QStringLiteral("暗号化 (TLS) の接続で示す証明書と秘密鍵を選ぶ"), false},
         {QStringLiteral("表示(&V)"), QStringLiteral("ﾂｰﾙ ﾊﾞｰ(&T)"), QStringLiteral("ﾂｰﾙ ﾊﾞｰの 表示/非表示"), true},
         {QStringLiteral("表示(&V)"), QStringLiteral("ｽﾃｰﾀｽ ﾊﾞｰ(&S)"), QStringLiteral("ｽﾃｰﾀｽ ﾊﾞｰの 表示/非表示"), true},
         {QStringLiteral("ﾍﾙﾌﾟ(&H)"), QStringLiteral("Brisko のﾊﾞｰｼﾞｮﾝ情報(&A)..."),
@@ -118,12 +121,12 @@ TEST_F(MainWindowTest, SendBarDocksAtTheBottomOnlyAndFloatsWithItsCaption)
 
 TEST_F(MainWindowTest, StatusBarStartsReadyAndNotConnected)
 {
-    // Left to right: message pane, connection pane, then the lock panes, which stay blank where
-    // the keyboard's lights cannot be read (offscreen).
-    const char* names[] = {"messagePane", "connectionPane", "kanaPane", "capsPane", "numPane", "scrollPane"};
-    const QString texts[] = {QStringLiteral("ﾚﾃﾞｨ"), QStringLiteral("未接続   "), QString(), QString(), QString(), QString()};
+    // Left to right: message pane, connection pane, the encryption pane (blank without TLS), then
+    // the lock panes, which stay blank where the keyboard's lights cannot be read (offscreen).
+    const char* names[] = {"messagePane", "connectionPane", "encryptionPane", "kanaPane", "capsPane", "numPane", "scrollPane"};
+    const QString texts[] = {QStringLiteral("ﾚﾃﾞｨ"), QStringLiteral("未接続   "), QString(), QString(), QString(), QString(), QString()};
     int left = -1;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 7; ++i) {
         QLabel* label = pane(names[i]);
         ASSERT_NE(nullptr, label) << names[i];
         EXPECT_EQ(texts[i], label->text()) << names[i];
@@ -139,6 +142,7 @@ TEST_F(MainWindowTest, StatusBarStartsReadyAndNotConnected)
         QString text;
     } fits[] = {
         {"connectionPane", QStringLiteral("未接続   ")}, {"connectionPane", QStringLiteral("接続中...")},
+        {"encryptionPane", QStringLiteral("暗号化")},
         {"kanaPane", QStringLiteral("ｶﾅ")},             {"capsPane", QStringLiteral("CAP")},
         {"numPane", QStringLiteral("NUM")},             {"scrollPane", QStringLiteral("SCRL")},
     };
@@ -374,6 +378,7 @@ TEST_F(MainWindowTest, ASecondStartRestoresWhatTheFirstRunLeft)
                 colours->accept();
             });
             dialog->findChild<QPushButton*>(QStringLiteral("colour"))->click();
+            dialog->findChild<QCheckBox*>(QStringLiteral("tls"))->setChecked(true);
             fillInConnectDialog(dialog, peer.Port(), QStringLiteral("あかね"));
         });
         ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("サーバーに接続する(&C)")));
@@ -395,6 +400,7 @@ TEST_F(MainWindowTest, ASecondStartRestoresWhatTheFirstRunLeft)
     EXPECT_EQ(QStringLiteral("127.0.0.1"), dialog->host());
     EXPECT_EQ(QStringLiteral("あかね"), dialog->handle());
     EXPECT_EQ(chosen.rgb(), dialog->colour().rgb());
+    EXPECT_TRUE(dialog->usesTls());
     // The port is offered as the default all the same; the custom colour is there.
     ModalAnswer<ConnectDialog> look([&](ConnectDialog* up) {
         EXPECT_EQ(QStringLiteral("12345"), up->findChild<QLineEdit*>(QStringLiteral("port"))->text());

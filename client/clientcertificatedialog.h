@@ -1,0 +1,44 @@
+// The dialog "クライアント証明書" (from the 接続 menu): the certificate and private key files, in
+// PEM, that a TLS connection presents to servers that admit only clients with a certificate. Both
+// empty: none is presented. The files are kept between runs (group ClientCertificate).
+#pragma once
+
+#include <QDialog>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QString>
+
+class QLineEdit;
+class QSettings;
+
+class ClientCertificateDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit ClientCertificateDialog(QWidget* parent = nullptr);
+
+    QString certificatePath() const;
+    QString keyPath() const;
+    void setPaths(const QString& certificatePath, const QString& keyPath);
+
+    // Whether a certificate is chosen at all.
+    bool isChosen() const;
+    // Reads the chosen certificate and key. False, with the reason for the user, when either
+    // cannot be read (a key with a pass phrase included).
+    bool load(QSslCertificate* certificate, QSslKey* key, QString* errorMessage) const;
+    static bool loadFiles(const QString& certificatePath, const QString& keyPath, QSslCertificate* certificate,
+                          QSslKey* key, QString* errorMessage);
+
+    void readSettings(QSettings& settings);
+    void writeSettings(QSettings& settings) const;
+
+private:
+    void showEvent(QShowEvent* event) override;
+    void browse(QLineEdit* field, const QString& caption);
+    void onOkClicked();
+
+    QString m_certificatePath;
+    QString m_keyPath;
+    QLineEdit* m_certificateEdit;
+    QLineEdit* m_keyEdit;
+};

@@ -1,0 +1,266 @@
+// Brisko inside TLS against a TLS server of the test's own, with throwaway certificates: trust on
+// first use of a certificate the system does not trust, the remembered certificate accepted, a
+// changed one refused, a certificate the system trusts accepted without a question, a client
+// certificate presented, and failures told at once in their own boxes (built with the short
+// no-response and handshake times, BRISKO_TEST_TIMING).
+#include "main_window_fixture.h"
+#include "tls_peer.h"
+
+#include "clientcertificatedialog.h"
+
+#include <QCheckBox>
+#include <QCryptographicHash>
+
+namespace {
+
+const QString QUESTION_CAPTION = QStringLiteral("証明書の確認");
+const QString ERROR_CAPTION = QStringLiteral("エラー");
+const std::string LOGIN = "LGIN 000000000 guest1\r\n";
+
+QString fingerprintOf(const QString& certificate)
+{
+    return QString::fromLatin1(
+        TestCertificates::get().certificate(certificate).digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+}
+
+// The system's trusted certificates with the test CA added, for as long as it lives.
+class TestCaTrusted {
+public:
+    TestCaTrusted()
+    {
+        QSslConfiguration configuration = m_saved;
+        configuration.addCaCertificate(TestCertificates::get().certificate(QStringLiteral("ca")));
+        QSslConfiguration::setDefaultConfiguration(configuration);
+    }
+    ~TestCaTrusted() { QSslConfiguration::setDefaultConfiguration(m_saved); }
+    TestCaTrusted(const TestCaTrusted&) = delete;
+    TestCaTrusted& operator=(const TestCaTrusted&) = delete;
+
+private:
+    QSslConfiguration m_saved = QSslConfiguration::defaultConfiguration();
+};
+
+struct TlsTest : MainWindowTest {
+    // Every box that came up; a question about a certificate is answered with trust.
+    std::vector<SeenBox> boxes;
+    bool trust = true;
+    ModalAnswer<QMessageBox> answer{[this](QMessageBox* box) {
+        boxes.push_back({box->windowTitle(), box->text(), box->icon()});
+        const QString wanted = trust ? QStringLiteral("信頼する") : QStringLiteral("接続しない");
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == wanted || box->buttons().size() == 1) {
+                button->click();
+                return;
+            }
+        }
+    }};
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(QSslSocket::supportsSsl()) << "no TLS backend";
+        ASSERT_TRUE(TestCertificates::get().made()) << "the openssl command could not make the certificates";
+        MainWindowTest::SetUp();
+    }
+
+    // The connect command with 127.0.0.1, port, guest1 and "暗号化 (TLS)" checked.
+    void connectWithTls(int port)
+    {
+        ModalAnswer<ConnectDialog> fillIn([&](ConnectDialog* dialog) {
+            dialog->findChild<QCheckBox*>(QStringLiteral("tls"))->setChecked(true);
+            fillInConnectDialog(dialog, port, QStringLiteral("guest1"));
+        });
+        ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("サーバーに接続する(&C)")));
+        ASSERT_EQ(1, fillIn.count());
+    }
+
+    // Connects and logs in through peer: the login line arrives inside TLS and is answered.
+    void logInThrough(TlsPeer& peer)
+    {
+        const int connections = peer.Connections();
+        ASSERT_NO_FATAL_FAILURE(connectWithTls(peer.Port()));
+        ASSERT_TRUE(waitFor([&] { return peer.Connections() > connections && peer.Received() == LOGIN; }))
+            << peer.Received();
+        ASSERT_TRUE(peer.Send("OK\r\nEND\r\n"));
+        ASSERT_TRUE(waitFor([this] { return connectionPane() == QStringLiteral("接続"); }));
+    }
+
+    bool waitForBoxes(size_t count) { return waitFor([&] { return boxes.size() >= count; }); }
+
+    static QString trusted(int port)
+    {
+        return QSettings().value(QStringLiteral("TrustedCertificates/127.0.0.1:%1").arg(port)).toString();
+    }
+};
+
+}  // namespace
+
+TEST_F(TlsTest, UntrustedCertificateIsTrustedOnFirstUseAndRememberedForItsHostAndPort)
+{
+    TlsPeer peer(QStringLiteral("first"));
+    ASSERT_NO_FATAL_FAILURE(logInThrough(peer));
+
+    // One question, telling the server, the certificate's subject and issuer, validity and
+    // SHA-256 fingerprint.
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ(QUESTION_CAPTION, boxes[0].caption);
+    EXPECT_EQ(QMessageBox::Warning, boxes[0].icon);
+    const QSslCertificate certificate = TestCertificates::get().certificate(QStringLiteral("first"));
+    for (const QString& part : {QStringLiteral("127.0.0.1:%1").arg(peer.Port()), QStringLiteral("CN=chat.test, O=Brisko Test"),
+                                fingerprintOf(QStringLiteral("first")),
+                                certificate.effectiveDate().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                                certificate.expiryDate().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))}) {
+        EXPECT_TRUE(boxes[0].text.contains(part)) << part.toStdString() << " in " << boxes[0].text.toStdString();
+    }
+    EXPECT_EQ(fingerprintOf(QStringLiteral("first")), trusted(peer.Port()));
+
+    // The status bar tells the connection is encrypted.
+    EXPECT_EQ(QStringLiteral("暗号化"), pane("encryptionPane")->text());
+    EXPECT_TRUE(pane("encryptionPane")->toolTip().startsWith(QStringLiteral("TLS 1."))) << pane("encryptionPane")->toolTip().toStdString();
+    ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("切断する(&D)")));
+    EXPECT_EQ(QString(), pane("encryptionPane")->text());
+
+    // The next connection to the same host and port goes through without a question.
+    ASSERT_NO_FATAL_FAILURE(logInThrough(peer));
+    EXPECT_EQ(1u, boxes.size());
+}
+
+TEST_F(TlsTest, CertificateNotTrustedConnectsNothingAndIsNotRemembered)
+{
+    trust = false;
+    TlsPeer peer(QStringLiteral("first"));
+    ASSERT_NO_FATAL_FAILURE(connectWithTls(peer.Port()));
+    ASSERT_TRUE(waitForBoxes(1));
+    EXPECT_EQ(QUESTION_CAPTION, boxes[0].caption);
+    EXPECT_TRUE(waitFor([this] { return connectionPane() == QStringLiteral("未接続"); }));
+    EXPECT_EQ(std::string(), peer.Received());
+    EXPECT_EQ(QString(), trusted(peer.Port()));
+    EXPECT_EQ(1u, boxes.size());
+}
+
+TEST_F(TlsTest, ChangedCertificateIsRefusedUntilTheOldTrustIsRemoved)
+{
+    int port = 0;
+    {
+        TlsPeer before(QStringLiteral("first"));
+        port = before.Port();
+        ASSERT_NO_FATAL_FAILURE(logInThrough(before));
+        ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("切断する(&D)")));
+    }
+    // The server's certificate is made anew: same host, port and subject, another key.
+    TlsPeer after(QStringLiteral("second"), TlsPeer::ClientCertificate::NotAsked, quint16(port));
+    ASSERT_EQ(port, after.Port());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        boxes.clear();
+        ASSERT_NO_FATAL_FAILURE(connectWithTls(port));
+        ASSERT_TRUE(waitForBoxes(1));
+        EXPECT_EQ(ERROR_CAPTION, boxes[0].caption);
+        EXPECT_EQ(QMessageBox::Critical, boxes[0].icon);
+        for (const QString& part : {QStringLiteral("前に信頼した証明書と違います"), fingerprintOf(QStringLiteral("first")),
+                                    fingerprintOf(QStringLiteral("second")), QStringLiteral("[TrustedCertificates]"),
+                                    QSettings().fileName(), QStringLiteral("「%3A」"),
+                                    QStringLiteral("127.0.0.1:%1").arg(port)}) {
+            EXPECT_TRUE(boxes[0].text.contains(part)) << part.toStdString() << " in " << boxes[0].text.toStdString();
+        }
+        EXPECT_TRUE(waitFor([this] { return connectionPane() == QStringLiteral("未接続"); }));
+        EXPECT_EQ(std::string(), after.Received());
+        EXPECT_EQ(fingerprintOf(QStringLiteral("first")), trusted(port));
+    }
+
+    // Once the user has removed the old trust, the new certificate is asked about as a first one.
+    QSettings().remove(QStringLiteral("TrustedCertificates/127.0.0.1:%1").arg(port));
+    boxes.clear();
+    ASSERT_NO_FATAL_FAILURE(logInThrough(after));
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ(QUESTION_CAPTION, boxes[0].caption);
+    EXPECT_EQ(fingerprintOf(QStringLiteral("second")), trusted(port));
+}
+
+TEST_F(TlsTest, CertificateTheSystemTrustsIsAcceptedWithoutAQuestion)
+{
+    TestCaTrusted caTrusted;
+    TlsPeer peer(QStringLiteral("trusted"));
+    ASSERT_NO_FATAL_FAILURE(logInThrough(peer));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(QString(), trusted(peer.Port()));
+    EXPECT_EQ(QStringLiteral("暗号化"), pane("encryptionPane")->text());
+}
+
+TEST_F(TlsTest, ClientCertificateIsPresentedOnceChosen)
+{
+    TestCaTrusted caTrusted;
+    // Without one the server refuses: a box says what is missing, at once and never as the
+    // no-response time-out; also when the server only closes the connection.
+    const struct {
+        TlsPeer::ClientCertificate refusal;
+        QString told;
+    } refusals[] = {
+        {TlsPeer::ClientCertificate::RequiredWithAlert, QStringLiteral("このサーバーに接続するにはクライアント証明書が必要です。")},
+        {TlsPeer::ClientCertificate::RequiredSilently, QStringLiteral("サーバーがログインに応答する前に接続を閉じました。")},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.told.toStdString());
+        boxes.clear();
+        TlsPeer peer(QStringLiteral("trusted"), r.refusal);
+        ASSERT_NO_FATAL_FAILURE(connectWithTls(peer.Port()));
+        ASSERT_TRUE(waitForBoxes(1));
+        EXPECT_EQ(ERROR_CAPTION, boxes[0].caption);
+        EXPECT_TRUE(boxes[0].text.startsWith(r.told)) << boxes[0].text.toStdString();
+        EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("[クライアント証明書...]"))) << boxes[0].text.toStdString();
+        EXPECT_TRUE(waitFor([this] { return connectionPane() == QStringLiteral("未接続"); }));
+        EXPECT_FALSE(QTest::qWaitFor([this] { return boxes.size() > 1; }, ChatConnection::NO_RESPONSE_MILLISECONDS + 1000))
+            << boxes.back().text.toStdString();
+    }
+
+    // 接続(C) > クライアント証明書(K)...: the certificate and key files. A file that is no key is
+    // refused at once, and the dialog stays up.
+    const TestCertificates& certificates = TestCertificates::get();
+    boxes.clear();
+    ModalAnswer<ClientCertificateDialog> choice([&](ClientCertificateDialog* dialog) {
+        dialog->findChild<QLineEdit*>(QStringLiteral("certificate"))->setText(certificates.path(QStringLiteral("client.pem")));
+        dialog->findChild<QLineEdit*>(QStringLiteral("key"))->setText(certificates.path(QStringLiteral("client.pem")));
+        dialog->findChild<QPushButton*>(QStringLiteral("ok"))->click();
+        EXPECT_TRUE(dialog->isVisible());
+        dialog->findChild<QLineEdit*>(QStringLiteral("key"))->setText(certificates.path(QStringLiteral("client.key")));
+        dialog->findChild<QPushButton*>(QStringLiteral("ok"))->click();
+    });
+    ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("クライアント証明書(&K)...")));
+    ASSERT_EQ(1, choice.count());
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("秘密鍵を読み込めませんでした"))) << boxes[0].text.toStdString();
+
+    boxes.clear();
+    TlsPeer peer(QStringLiteral("trusted"), TlsPeer::ClientCertificate::RequiredWithAlert);
+    ASSERT_NO_FATAL_FAILURE(logInThrough(peer));
+    EXPECT_EQ(QStringList{QStringLiteral("guest1")}, peer.PresentedCertificate().subjectInfo(QSslCertificate::CommonName));
+    EXPECT_TRUE(boxes.empty());
+
+    // Kept for the next run.
+    window->close();
+    EXPECT_EQ(certificates.path(QStringLiteral("client.pem")), QSettings().value(QStringLiteral("ClientCertificate/Certificate")).toString());
+    EXPECT_EQ(certificates.path(QStringLiteral("client.key")), QSettings().value(QStringLiteral("ClientCertificate/Key")).toString());
+}
+
+TEST_F(TlsTest, ServerThatDoesNotSpeakTlsIsToldAtOnce)
+{
+    const std::string badCommand = cp932("ERR\r\n不正なコマンドです\r\n");
+    const struct {
+        const char* server;
+        bool answers;  // a plain chat server answers the TLS greeting with an error reply
+    } cases[] = {{"plain server answering", true}, {"server saying nothing", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.server);
+        boxes.clear();
+        LoopbackPeer plain;
+        ASSERT_NO_FATAL_FAILURE(connectWithTls(plain.Port()));
+        ASSERT_TRUE(plain.Accept());
+        ASSERT_TRUE(waitFor([&] { return !plain.Received().empty(); }));  // the TLS greeting
+        if (c.answers) {
+            ASSERT_TRUE(plain.Send(badCommand));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !boxes.empty(); }, ChatConnection::HANDSHAKE_MILLISECONDS + 3000));
+        EXPECT_EQ(ERROR_CAPTION, boxes[0].caption);
+        EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("サーバーが暗号化 (TLS) で応答しませんでした。")))
+            << boxes[0].text.toStdString();
+        EXPECT_EQ(QStringLiteral("未接続"), connectionPane());
+    }
+}
