@@ -198,7 +198,10 @@ wait_for 15 "every connection process has ended" group_gone
 step "The systemd unit in a booted container"
 root="$work/rootfs"
 . /etc/os-release
-make_debian_root "$VERSION_CODENAME" "$root" --variant=essential --include=systemd
+# chatd's own dependencies (the first of any alternatives) come in with systemd: dpkg -i below
+# installs no dependency.
+chatd_depends="$(dpkg-deb -f "$chatd_deb" Depends | sed -E 's/\([^)]*\)//g; s/\|[^,]*//g; s/[[:space:]]//g')"
+make_debian_root "$VERSION_CODENAME" "$root" --variant=essential --include="systemd,$chatd_depends"
 nspawn=("${NSPAWN[@]}" --directory="$root")
 if ! can_run_container "$root"; then
     echo "SKIPPED: this machine cannot run a container; the unit was checked by systemd-analyze only."
