@@ -269,8 +269,7 @@ int wait_readable(int fd, bool logged_in)
         fd_set readable;
         FD_ZERO(&readable);
         FD_SET(fd, &readable);
-        struct timespec timeout = {static_cast<time_t>(left / MICROSECONDS_PER_SECOND),
-                                   static_cast<long>(left % MICROSECONDS_PER_SECOND * 1000)};
+        struct timespec timeout = interval_from_microseconds(left);
         int ready = pselect(fd + 1, &readable, nullptr, nullptr, left > 0 ? &timeout : nullptr,
                             &waiting_mask);
         interrupted = ready == -1 && errno == EINTR;

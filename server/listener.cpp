@@ -170,9 +170,7 @@ void run_accept_loop()
             wake_connections();
             delay = NO_WAKE_UP;
         }
-        struct timespec until_wake_up = {
-            static_cast<time_t>(delay / MICROSECONDS_PER_SECOND),
-            static_cast<long>(delay % MICROSECONDS_PER_SECOND * 1000)};
+        struct timespec until_wake_up = interval_from_microseconds(delay);
         struct timespec *wait = delay == NO_WAKE_UP ? nullptr : &until_wake_up;
         fd_set readable;
         int highest = set_listening_sockets(&readable);
