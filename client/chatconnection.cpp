@@ -11,7 +11,6 @@
 #include <QTcpSocket>
 
 #include <algorithm>
-#include <cstdio>
 #include <initializer_list>
 #include <utility>
 
@@ -188,7 +187,7 @@ void ChatConnection::sendChatText(const QString& text)
         return;
     }
     QByteArray line(bytes.size() + SEND_LINE_FIXED_BYTES, '\0');
-    const int length = std::snprintf(line.data(), size_t(line.size()), SEND_LINE_FORMAT, bytes.constData());
+    const int length = format_send_line(line.data(), size_t(line.size()), bytes.constData());
     if (length > 0)
         sendLine(line.left(length));
 }

@@ -6,9 +6,6 @@
 #include <QString>
 #include <QStringView>
 
-// CR LF, the end of every line on the wire.
-constexpr int LINE_END_LENGTH = 2;
-
 // Where the text's first CR or LF is; -1 when it has none.
 qsizetype firstLineBreak(QStringView text);
 

@@ -6,7 +6,6 @@
 namespace {
 
 const int LOGIN_SCAN_FORMAT_SIZE = 64;
-const int LINE_END_LENGTH = 2;  // CR LF
 
 // Copies at most field_size - 1 bytes of [begin, end) and a zero.
 void copy_bounded(char *field, std::size_t field_size, const char *begin, const char *end)
@@ -28,6 +27,14 @@ bool is_line_end(char c)
 int format_login_line(char *line, std::size_t size, int red, int green, int blue, const char *name)
 {
     int length = std::snprintf(line, size, LOGIN_LINE_FORMAT, red, green, blue, name);
+    if (length < 0 || static_cast<std::size_t>(length) >= size)
+        return -1;
+    return length;
+}
+
+int format_send_line(char *line, std::size_t size, const char *text)
+{
+    int length = std::snprintf(line, size, SEND_LINE_FORMAT, text);
     if (length < 0 || static_cast<std::size_t>(length) >= size)
         return -1;
     return length;

@@ -10,6 +10,10 @@
 // does not fit into size bytes with its zero.
 int format_login_line(char *line, std::size_t size, int red, int green, int blue, const char *name);
 
+// Writes "SEND %s\r\n" with the text into line. Returns the length of the line, or -1 when it does
+// not fit into size bytes with its zero.
+int format_send_line(char *line, std::size_t size, const char *text);
+
 // Reads the tail of an LGIN line (the bytes behind "LGIN ") the way the server does, with the scan
 // format "%03d%03d%03d %30s" built from HANDLE_NAME_WIDTH: three numbers of at most three
 // characters each, any run of white space, and a name of which the first 30 bytes count. The name

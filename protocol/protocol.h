@@ -19,6 +19,7 @@ constexpr int BOARD_SLOTS = 20;
 constexpr int BOARD_SIZE = 5200;           // BOARD_SLOTS slots of a 4-byte stamp and the text
 constexpr int MAX_CONNECTIONS = 20;
 constexpr int COLOUR_CODE_LENGTH = 9;
+constexpr int LINE_END_LENGTH = 2;         // CR LF, the end of every line on the wire
 
 // Timing. The test build of chatd runs the same code on a faster clock by defining these;
 // the shipped programs keep the values of the protocol.

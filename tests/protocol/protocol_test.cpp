@@ -62,6 +62,14 @@ TEST(LoginLine, FormatsTheClientsLine)
     EXPECT_EQ(format_login_line(line, 23, 255, 0, 16, "guest1"), -1);  // no room for the zero
 }
 
+TEST(SendLine, FormatsTheClientsLine)
+{
+    char line[80];
+    EXPECT_EQ(format_send_line(line, sizeof line, "a  b"), 11);
+    EXPECT_STREQ(line, "SEND a  b\r\n");
+    EXPECT_EQ(format_send_line(line, 11, "a  b"), -1);  // no room for the zero
+}
+
 TEST(LoginLine, ScansTheTailAsTheServerDoes)
 {
     struct Case {
