@@ -1,8 +1,8 @@
 #include "aboutbox.h"
 
-#include "application.h"
 #include "dialogframe.h"
 #include "dialogunits.h"
+#include "program.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -24,7 +24,7 @@ AboutBox::AboutBox(QWidget* parent)
     // density so that it stays sharp.
     const QSize iconSize(LARGE_ICON_SIZE, LARGE_ICON_SIZE);
     icon->setGeometry(QRect(units.toPixels(11, 17, 20, 20).topLeft(), iconSize));
-    icon->setPixmap(Application::icon().pixmap(iconSize, devicePixelRatioF()));
+    icon->setPixmap(Program::icon().pixmap(iconSize, devicePixelRatioF()));
 
     auto* version = new QLabel(QStringLiteral("Brisko Version 1.0"), this);
     version->setTextFormat(Qt::PlainText);

@@ -3,6 +3,7 @@
 #include "commandline.h"
 #include "dialogunits.h"
 #include "mainwindow.h"
+#include "program.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
@@ -35,8 +36,8 @@ void useJapaneseGothic(QApplication& app)
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
-    setIdentity();
-    setWindowIcon(icon());
+    Program::setIdentity();
+    setWindowIcon(Program::icon());
     installQtJapaneseTexts(*this);
     useJapaneseGothic(*this);
 }
@@ -52,26 +53,4 @@ int Application::run()
         return EXIT_FAILURE;
     window.show();
     return exec();
-}
-
-void Application::setIdentity()
-{
-    setApplicationName(name());
-    setApplicationVersion(QStringLiteral(BRISKO_VERSION));
-    setOrganizationName(QStringLiteral("Local AppWizard-Generated Applications"));
-}
-
-QString Application::name()
-{
-    return QStringLiteral("Brisko");
-}
-
-QIcon Application::icon()
-{
-    // The packaged icon's pictures, compiled in: QIcon picks the nearest size and, on a high
-    // density screen, the larger picture, so that the icon stays sharp.
-    QIcon icon;
-    for (int size : {16, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/brisko-%1.png").arg(size), QSize(size, size));
-    return icon;
 }

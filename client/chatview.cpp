@@ -1,9 +1,9 @@
 #include "chatview.h"
 
-#include "application.h"
 #include "clientcertificatedialog.h"
 #include "connectdialog.h"
 #include "messagebox.h"
+#include "program.h"
 #include "protocol.h"
 
 #include <QScrollBar>
@@ -160,7 +160,7 @@ void ChatView::showConnectFailed(int errorNumber)
 void ChatView::showSocketCreationFailed()
 {
     // A box that belongs to the program rather than to the view carries its name.
-    showMessageBox(window(), QMessageBox::Warning, Application::name(),
+    showMessageBox(window(), QMessageBox::Warning, Program::name(),
                    QStringLiteral("Socketの作成に失敗しました"));
 }
 

@@ -1,8 +1,8 @@
 #include "clientcertificatedialog.h"
 
-#include "application.h"
 #include "dialogframe.h"
 #include "messagebox.h"
+#include "program.h"
 
 #include <QDialogButtonBox>
 #include <QFile>
@@ -200,7 +200,7 @@ void ClientCertificateDialog::onOkClicked()
     QString error;
     const bool chosen = !certificatePath.isEmpty() || !keyPath.isEmpty();
     if (chosen && !loadFiles(certificatePath, keyPath, &certificate, &key, &error)) {
-        showMessageBox(this, QMessageBox::Warning, Application::name(), error);
+        showMessageBox(this, QMessageBox::Warning, Program::name(), error);
         return;
     }
     setPaths(certificatePath, keyPath);

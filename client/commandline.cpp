@@ -1,6 +1,6 @@
 #include "commandline.h"
 
-#include "application.h"
+#include "program.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -67,7 +67,7 @@ std::optional<int> CommandLine::prepareStart(int argc, char** argv)
     if (!readable && !commandLine.windowSystemNamed()) {
         // Without a window system the program cannot start at all; the user learns what is wrong
         // with the command line rather than that no display was found.
-        std::fprintf(stderr, "%s: %s\n", qPrintable(Application::name()),
+        std::fprintf(stderr, "%s: %s\n", qPrintable(Program::name()),
                      qPrintable(parser.errorText()));
         return EXIT_FAILURE;
     }

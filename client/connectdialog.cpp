@@ -1,11 +1,11 @@
 #include "connectdialog.h"
 
 #include "colorswatch.h"
-#include "application.h"
 #include "cp932codec.h"
 #include "dialogframe.h"
 #include "dialogunits.h"
 #include "messagebox.h"
+#include "program.h"
 #include "singlelineedit.h"
 
 #include <QCheckBox>
@@ -276,7 +276,7 @@ bool ConnectDialog::saveFields()
 
 bool ConnectDialog::refuse(SingleLineEdit* field, const QString& warning)
 {
-    showMessageBox(this, QMessageBox::Warning, Application::name(), warning);
+    showMessageBox(this, QMessageBox::Warning, Program::name(), warning);
     field->setFocus(Qt::OtherFocusReason);
     field->selectAll();
     return false;

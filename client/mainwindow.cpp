@@ -1,13 +1,13 @@
 #include "mainwindow.h"
 
 #include "aboutbox.h"
-#include "application.h"
 #include "chatview.h"
 #include "clientcertificatedialog.h"
 #include "connectdialog.h"
 #include "finddialog.h"
 #include "logdocument.h"
 #include "messagebox.h"
+#include "program.h"
 #include "replyparser.h"
 #include "sendbar.h"
 #include "singlelineedit.h"
@@ -47,8 +47,8 @@ public:
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent), m_document(new LogDocument(this)), m_chatView(new ChatView(this))
 {
-    setWindowTitle(Application::name());
-    setWindowIcon(Application::icon());
+    setWindowTitle(Program::name());
+    setWindowIcon(Program::icon());
     m_chatView->setDocument(m_document->textDocument());
     setCentralWidget(m_chatView);
 
@@ -267,7 +267,7 @@ bool MainWindow::openFile(const QString& path)
         loaded = m_document->load(fullPath, &error);
     }
     if (!loaded) {
-        showMessageBox(this, QMessageBox::Warning, Application::name(), error);
+        showMessageBox(this, QMessageBox::Warning, Program::name(), error);
         return false;
     }
     addRecentFile(fullPath);
@@ -284,7 +284,7 @@ bool MainWindow::saveFile(const QString& path)
         saved = m_document->save(fullPath, &error);
     }
     if (!saved) {
-        showMessageBox(this, QMessageBox::Warning, Application::name(), error);
+        showMessageBox(this, QMessageBox::Warning, Program::name(), error);
         return false;
     }
     addRecentFile(fullPath);

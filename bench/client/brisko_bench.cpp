@@ -11,6 +11,7 @@
 #include "application.h"
 #include "chatview.h"
 #include "mainwindow.h"
+#include "program.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -206,7 +207,7 @@ int main(int argc, char** argv)
     }
     if (argc == 4 && std::strcmp(argv[1], "log") == 0) {
         QApplication app(argc, argv);
-        Application::setIdentity();
+        Program::setIdentity();
         return runLogBenchmark(argv[2], std::atoi(argv[3]));
     }
     if (runStartupBenchmark(argv[0]) != 0)

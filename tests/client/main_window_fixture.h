@@ -4,14 +4,14 @@
 // to a scripted loopback server.
 #pragma once
 
-#include "application.h"
 #include "chatconnection.h"
 #include "chatview.h"
 #include "connectdialog.h"
-#include "loopback_peer.h"
 #include "logdocument.h"
+#include "loopback_peer.h"
 #include "mainwindow.h"
 #include "modal_answer.h"
+#include "program.h"
 #include "qt_text.h"
 #include "sendbar.h"
 #include "shown_lines.h"
@@ -65,7 +65,7 @@ struct MainWindowTest : ::testing::Test {
 
     void SetUp() override
     {
-        Application::setIdentity();
+        Program::setIdentity();
         QSettings().clear();
         window = std::make_unique<MainWindow>();
         window->show();
