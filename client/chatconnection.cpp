@@ -107,7 +107,7 @@ QString ChatConnection::encryptionDescription() const
 }
 
 void ChatConnection::connectToServer(const QString& host, quint16 port, const QString& handle,
-                                     const QColor& colour, const TlsOptions& tls)
+                                     const TextColour& colour, const TlsOptions& tls)
 {
     if (m_socket)
         return;
@@ -381,8 +381,8 @@ void ChatConnection::sendLogin()
 {
     const QByteArray name = Cp932::fromUnicode(m_handle);
     QByteArray line(name.size() + LOGIN_LINE_FIXED_BYTES, '\0');
-    const int length = format_login_line(line.data(), size_t(line.size()), m_colour.red(),
-                                         m_colour.green(), m_colour.blue(), name.constData());
+    const int length = format_login_line(line.data(), size_t(line.size()), m_colour.red, m_colour.green,
+                                         m_colour.blue, name.constData());
     if (length > 0)
         sendLine(line.left(length));
     // Restarted by every login, also one of a new connection while an old timer still runs.

@@ -7,9 +7,9 @@
 
 #include "certificatetrust.h"
 #include "replyparser.h"
+#include "textcolour.h"
 
 #include <QAbstractSocket>
-#include <QColor>
 #include <QObject>
 #include <QSslCertificate>
 #include <QSslError>
@@ -71,7 +71,7 @@ public:
     // Looks the host up without blocking and connects; once connected (inside TLS, once TLS is
     // agreed), logs in with the handle name and the colour code of colour. Does nothing while a
     // socket exists.
-    void connectToServer(const QString& host, quint16 port, const QString& handle, const QColor& colour,
+    void connectToServer(const QString& host, quint16 port, const QString& handle, const TextColour& colour,
                          const TlsOptions& tls = TlsOptions());
     // Half-closes and closes the socket; stops a pending login's timer. Nothing without a socket.
     void disconnectFromServer();
@@ -149,5 +149,5 @@ private:
     QString m_host;
     quint16 m_port = 0;
     QString m_handle;
-    QColor m_colour;
+    TextColour m_colour;
 };

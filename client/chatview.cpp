@@ -34,7 +34,10 @@ ChatView::ChatView(QWidget* parent)
     followTheEnd();
 
     connect(m_connection, &ChatConnection::recordReceived, this,
-            [this](const Reply& record) { appendLog(record.logLine(), record.colour); });
+            [this](const Reply& record) {
+                const TextColour& colour = record.colour;
+                appendLog(record.logLine(), QColor(colour.red, colour.green, colour.blue));
+            });
     connect(m_connection, &ChatConnection::errorReplyReceived, this, &ChatView::showErrorReply);
     connect(m_connection, &ChatConnection::connectFailed, this, &ChatView::showConnectFailed);
     connect(m_connection, &ChatConnection::socketCreationFailed, this,
@@ -127,8 +130,10 @@ void ChatView::connectToServer()
         showMessageBox(this, QMessageBox::Critical, ERROR_CAPTION, error);
         return;
     }
+    const QColor colour = m_connectDialog->colour();
     m_connection->connectToServer(m_connectDialog->host(), quint16(m_connectDialog->port()),
-                                  m_connectDialog->handle(), m_connectDialog->colour(), tls);
+                                  m_connectDialog->handle(), TextColour{colour.red(), colour.green(), colour.blue()},
+                                  tls);
 }
 
 void ChatView::chooseClientCertificate()

@@ -35,7 +35,7 @@ std::optional<Reply> parseRecord(const QByteArray& line)
     record.kind = Reply::Kind::Record;
     record.name = Cp932::toUnicode(QByteArray(fields.name));
     record.text = Cp932::toUnicode(QByteArray(fields.text));
-    record.colour = QColor(fields.red & 0xFF, fields.green & 0xFF, fields.blue & 0xFF);
+    record.colour = TextColour{fields.red & 0xFF, fields.green & 0xFF, fields.blue & 0xFF};
     return record;
 }
 

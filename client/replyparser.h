@@ -2,8 +2,9 @@
 // length, cut into lines and turned into what the user sees. Pure: no socket, no widget.
 #pragma once
 
+#include "textcolour.h"
+
 #include <QByteArray>
-#include <QColor>
 #include <QString>
 
 #include <deque>
@@ -14,10 +15,10 @@ struct Reply {
     enum class Kind { Record, Error };
 
     Kind kind = Kind::Record;
-    QString name;     // Record: the sender ("メッセージ" for a notice)
-    QString text;     // Record: the whole text behind the second TAB, blanks kept, no CR
-    QColor colour;    // Record: each colour number reduced to its low 8 bits
-    QString message;  // Error: the message line without its CR
+    QString name;       // Record: the sender ("メッセージ" for a notice)
+    QString text;       // Record: the whole text behind the second TAB, blanks kept, no CR
+    TextColour colour;  // Record: each colour number reduced to its low 8 bits
+    QString message;    // Error: the message line without its CR
 
     // "name : text", the line the log shows (without its line end).
     QString logLine() const;

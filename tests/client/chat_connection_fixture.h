@@ -16,6 +16,12 @@
 
 using State = ChatConnection::State;
 
+// A colour as the connection takes it.
+inline TextColour textColour(const QColor& colour)
+{
+    return TextColour{colour.red(), colour.green(), colour.blue()};
+}
+
 inline void PrintTo(State state, std::ostream* os)
 {
     *os << (state == State::Disconnected ? "Disconnected"
@@ -42,7 +48,7 @@ struct ChatConnectionTest : ::testing::Test {
             states.push_back(state);
         });
         QObject::connect(&connection, &ChatConnection::recordReceived, [this](const Reply& record) {
-            records.push_back({record.logLine(), record.colour.rgb()});
+            records.push_back({record.logLine(), rgbOf(record.colour)});
         });
         QObject::connect(&connection, &ChatConnection::errorReplyReceived, [this](const QString& message) {
             errorReplies.push_back(message);
@@ -62,7 +68,7 @@ struct ChatConnectionTest : ::testing::Test {
     // Connects to the peer as handle in colour and waits until the login line has arrived there.
     void connectAs(const QString& handle, const QColor& colour)
     {
-        connection.connectToServer(QStringLiteral("127.0.0.1"), quint16(peer.Port()), handle, colour);
+        connection.connectToServer(QStringLiteral("127.0.0.1"), quint16(peer.Port()), handle, textColour(colour));
         ASSERT_TRUE(peer.Accept());
         ASSERT_TRUE(peer.WaitLineEnd());
     }

@@ -1,6 +1,8 @@
 // Lines as the log shows them: the text and the colour of every part of it.
 #pragma once
 
+#include "textcolour.h"
+
 #include <QColor>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -21,6 +23,12 @@ struct ShownLine {
 inline void PrintTo(const ShownLine& line, std::ostream* os)
 {
     *os << '"' << line.text.toStdString() << "\" #" << std::hex << (line.colour & 0xFFFFFF) << std::dec;
+}
+
+// A colour of the connection as the log shows it.
+inline QRgb rgbOf(const TextColour& colour)
+{
+    return qRgb(colour.red, colour.green, colour.blue);
 }
 
 // A colour mark for a line whose parts differ in colour.

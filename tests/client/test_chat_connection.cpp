@@ -80,7 +80,7 @@ TEST_F(ChatConnectionTest, TypedTextIsSentAsSendOrReload)
 TEST_F(ChatConnectionTest, LineSentWhileConnectingIsLostNotSentBeforeTheLogin)
 {
     connection.connectToServer(QStringLiteral("127.0.0.1"), quint16(peer.Port()), QStringLiteral("guest1"),
-                               Qt::red);
+                               textColour(Qt::red));
     connection.sendChatText(QStringLiteral("early"));
     ASSERT_TRUE(peer.Accept());
     EXPECT_TRUE(peer.WaitReceived("LGIN 255000000 guest1\r\n"));
@@ -91,7 +91,7 @@ TEST_F(ChatConnectionTest, ConnectWhileASocketExistsChangesNothing)
     ASSERT_NO_FATAL_FAILURE(logIn());
     states.clear();
     connection.connectToServer(QStringLiteral("127.0.0.1"), quint16(peer.Port()), QStringLiteral("other"),
-                               Qt::blue);
+                               textColour(Qt::blue));
     EXPECT_EQ(State::LoggedIn, connection.state());
     EXPECT_EQ(QStringLiteral("guest1"), connection.handle());
     EXPECT_TRUE(states.empty());
@@ -102,7 +102,7 @@ TEST_F(ChatConnectionTest, ConnectWhileASocketExistsChangesNothing)
 TEST_F(ChatConnectionTest, HostNameIsLookedUp)
 {
     connection.connectToServer(QStringLiteral("localhost"), quint16(peer.Port()), QStringLiteral("guest1"),
-                               Qt::red);
+                               textColour(Qt::red));
     EXPECT_EQ(State::Connecting, connection.state());  // the lookup goes on in the background
     ASSERT_TRUE(peer.Accept());
     EXPECT_TRUE(peer.WaitReceived("LGIN 255000000 guest1\r\n"));
@@ -110,7 +110,7 @@ TEST_F(ChatConnectionTest, HostNameIsLookedUp)
 
 TEST_F(ChatConnectionTest, HostThatDoesNotResolveIsReportedWithItsNumber)
 {
-    connection.connectToServer(QString(), quint16(peer.Port()), QStringLiteral("guest1"), Qt::red);
+    connection.connectToServer(QString(), quint16(peer.Port()), QStringLiteral("guest1"), textColour(Qt::red));
     ASSERT_TRUE(waitFor([this] { return !connectFailures.empty(); }));
     EXPECT_EQ(std::vector<int>{11001}, connectFailures);
     EXPECT_FALSE(connection.hasSocket());
@@ -124,7 +124,7 @@ TEST_F(ChatConnectionTest, SocketThatCannotBeMadeIsReported)
         NoFreeDescriptors noDescriptors;
         ASSERT_TRUE(noDescriptors.lowered());
         connection.connectToServer(QStringLiteral("127.0.0.1"), quint16(peer.Port()), QStringLiteral("guest1"),
-                                   Qt::red);
+                                   textColour(Qt::red));
         ASSERT_TRUE(waitFor([this] { return !connection.hasSocket(); }));
     }
     ASSERT_TRUE(waitFor([this] { return socketCreationFailures > 0; }));
@@ -149,7 +149,7 @@ TEST_F(ChatConnectionTest, ErrorReplyBeforeTheCloseCompletesTheLoginAndIsTold)
 {
     // A full server answers a new connection with its error reply and closes it.
     connection.connectToServer(QStringLiteral("127.0.0.1"), quint16(peer.Port()), QStringLiteral("guest1"),
-                               Qt::red);
+                               textColour(Qt::red));
     ASSERT_TRUE(peer.Accept());
     ASSERT_TRUE(peer.Send(cp932("ERR\r\n最大接続数を超えているのでログインできません\r\n")));
     peer.CloseClient();
@@ -227,7 +227,7 @@ TEST_F(ChatConnectionTest, OwnNameIsTheNameTheServerKeeps)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.handle);
         connection.connectToServer(QStringLiteral("127.0.0.1"), quint16(peer.Port()),
-                                   QString::fromUtf8(c.handle), Qt::red);
+                                   QString::fromUtf8(c.handle), textColour(Qt::red));
         EXPECT_EQ(c.own, connection.isOwnName(QString::fromUtf8(c.name))) << c.name;
         connection.disconnectFromServer();
     }

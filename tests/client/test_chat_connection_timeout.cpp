@@ -93,7 +93,7 @@ TEST_F(ChatConnectionTest, DisconnectWhileTheLoginIsPendingShowsNothing)
 TEST_F(ChatConnectionTest, RefusedConnectionIsToldByTheTimeOut)
 {
     connection.connectToServer(QStringLiteral("127.0.0.1"), quint16(closedPort()), QStringLiteral("guest1"),
-                               Qt::red);
+                               textColour(Qt::red));
     QTest::qWait(TIMEOUT_MS / 2);
     EXPECT_TRUE(connection.hasSocket());
     EXPECT_EQ(State::Connecting, connection.state());
@@ -122,7 +122,7 @@ TEST_F(ChatConnectionTest, NewAttemptNotYetConnectedIsClosedByTheOldTimer)
     StalledListener stalled;
     ASSERT_NE(0, stalled.Port());
     connection.connectToServer(QStringLiteral("127.0.0.1"), quint16(stalled.Port()), QStringLiteral("guest1"),
-                               Qt::red);
+                               textColour(Qt::red));
     QElapsedTimer sinceAttempt;
     sinceAttempt.start();
     EXPECT_EQ(State::Connecting, connection.state());

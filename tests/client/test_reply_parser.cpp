@@ -3,6 +3,7 @@
 #include "replyparser.h"
 
 #include "qt_text.h"
+#include "shown_lines.h"
 #include "wire_text.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ std::vector<Shown> feed(ReplyParser& parser, const std::vector<std::string>& pie
             if (reply->kind == Reply::Kind::Error)
                 shown.push_back({reply->message, 0, true});
             else
-                shown.push_back({reply->logLine(), reply->colour.rgb(), false});
+                shown.push_back({reply->logLine(), rgbOf(reply->colour), false});
         }
     }
     return shown;
