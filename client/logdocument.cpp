@@ -3,8 +3,10 @@
 #include "rtfreader.h"
 #include "rtfwriter.h"
 
+#include <QColor>
 #include <QFile>
 #include <QSaveFile>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <fcntl.h>
@@ -61,6 +63,26 @@ QString LogDocument::filePath() const
 bool LogDocument::isModified() const
 {
     return m_document->isModified();
+}
+
+void LogDocument::appendLine(const QString& text, const QColor& colour)
+{
+    // Switching undo off also drops any history there was (a view may have turned it on).
+    const bool undoEnabled = m_document->isUndoRedoEnabled();
+    m_document->setUndoRedoEnabled(false);
+
+    QTextCursor cursor(m_document);
+    cursor.movePosition(QTextCursor::End);
+    QTextCharFormat format = cursor.charFormat();
+    format.setForeground(colour);
+    // One edit, so that a view lays the new line out once.
+    cursor.beginEditBlock();
+    cursor.insertText(text, format);
+    cursor.insertBlock();
+    cursor.endEditBlock();
+
+    m_document->setUndoRedoEnabled(undoEnabled);
+    m_document->setModified(false);
 }
 
 void LogDocument::clear()

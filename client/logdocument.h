@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+class QColor;
 class QTextDocument;
 
 class LogDocument : public QObject {
@@ -24,6 +25,10 @@ public:
     // The file the log was last opened from or saved to; empty for a new log.
     QString filePath() const;
     bool isModified() const;
+
+    // Adds text as one line at the end of the log in colour. Nothing the server wrote can be undone,
+    // and the log never counts as changed by it.
+    void appendLine(const QString& text, const QColor& colour);
 
     // Empties the log (a new, untitled document). No undo history is left.
     void clear();

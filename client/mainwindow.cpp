@@ -1,9 +1,8 @@
 #include "mainwindow.h"
 
 #include "aboutbox.h"
+#include "chatsession.h"
 #include "chatview.h"
-#include "clientcertificatedialog.h"
-#include "connectdialog.h"
 #include "finddialog.h"
 #include "logdocument.h"
 #include "messagebox.h"
@@ -45,7 +44,10 @@ public:
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent), m_document(new LogDocument(this)), m_chatView(new ChatView(this))
+    : QMainWindow(parent),
+      m_document(new LogDocument(this)),
+      m_chatView(new ChatView(this)),
+      m_session(new ChatSession(m_document, this, this))
 {
     setWindowTitle(Program::name());
     setWindowIcon(Program::icon());
@@ -59,7 +61,7 @@ MainWindow::MainWindow(QWidget* parent)
     resize(DEFAULT_WIDTH, DEFAULT_HEIGHT);
     readSettings();
 
-    ChatConnection* connection = m_chatView->connection();
+    ChatConnection* connection = m_session->connection();
     connect(connection, &ChatConnection::stateChanged, this, &MainWindow::showConnectionState);
     connect(connection, &ChatConnection::recordReceived, this, &MainWindow::alertOnRecord);
 }
@@ -81,6 +83,11 @@ ChatView* MainWindow::chatView() const
 LogDocument* MainWindow::document() const
 {
     return m_document;
+}
+
+ChatSession* MainWindow::session() const
+{
+    return m_session;
 }
 
 // Every command of the window, in menu order: the popup that shows its item, the item's text, the
@@ -156,7 +163,7 @@ void MainWindow::createSendBar()
     m_sendBar = new SendBar(this);
     // The bar's allowed areas bind only the user's dragging: the window docks it itself.
     addDockWidget(Qt::BottomDockWidgetArea, m_sendBar);
-    connect(m_sendBar, &SendBar::chatTextEntered, m_chatView, &ChatView::sendChatText);
+    connect(m_sendBar, &SendBar::chatTextEntered, m_session, &ChatSession::sendChatText);
     // Closing the floating bar hides it, which clears the check mark.
     connect(m_sendBar, &QDockWidget::visibilityChanged, this, &MainWindow::updateViewMenuChecks);
 }
@@ -189,8 +196,7 @@ void MainWindow::readSettings()
     if (m_sendBar->isHidden())
         m_sendBar->show();
 
-    m_chatView->connectDialog()->readSettings(settings);
-    m_chatView->clientCertificateDialog()->readSettings(settings);
+    m_session->readSettings(settings);
 }
 
 void MainWindow::writeSettings() const
@@ -210,8 +216,7 @@ void MainWindow::writeSettings() const
     settings.setValue(STATE_ENTRY, saveState());
     settings.endGroup();
 
-    m_chatView->connectDialog()->writeSettings(settings);
-    m_chatView->clientCertificateDialog()->writeSettings(settings);
+    m_session->writeSettings(settings);
 }
 
 bool MainWindow::event(QEvent* event)
@@ -315,8 +320,8 @@ void MainWindow::addRecentFile(const QString& path)
 
 void MainWindow::connectToServer()
 {
-    const bool dialogShows = !m_chatView->connection()->hasSocket();
-    m_chatView->connectToServer();
+    const bool dialogShows = !m_session->connection()->hasSocket();
+    m_session->connectToServer();
     // Once the connect dialog has closed, the user goes on in the send field.
     if (dialogShows && !m_sendBar->isHidden())
         m_sendBar->field()->setFocus();
@@ -324,12 +329,12 @@ void MainWindow::connectToServer()
 
 void MainWindow::disconnectFromServer()
 {
-    m_chatView->disconnectFromServer();
+    m_session->disconnectFromServer();
 }
 
 void MainWindow::chooseClientCertificate()
 {
-    m_chatView->chooseClientCertificate();
+    m_session->chooseClientCertificate();
 }
 
 void MainWindow::toggleSendBar()
@@ -425,10 +430,10 @@ void MainWindow::findNext()
 void MainWindow::showConnectionState(ChatConnection::State state)
 {
     m_statusBar->showConnectionState(state);
-    m_statusBar->showEncryption(m_chatView->connection()->encryptionDescription());
+    m_statusBar->showEncryption(m_session->connection()->encryptionDescription());
     switch (state) {
     case ChatConnection::State::LoggedIn:
-        m_sendBar->setPrompt(QStringLiteral("%1 >").arg(m_chatView->connection()->handle()));
+        m_sendBar->setPrompt(QStringLiteral("%1 >").arg(m_session->connection()->handle()));
         break;
     case ChatConnection::State::Disconnected:
         m_sendBar->setPrompt(QString());
@@ -442,7 +447,7 @@ void MainWindow::showConnectionState(ChatConnection::State state)
 // (the taskbar entry flashes) and never takes the focus.
 void MainWindow::alertOnRecord(const Reply& record)
 {
-    if (!isActiveHere() && !m_chatView->connection()->isOwnName(record.name))
+    if (!isActiveHere() && !m_session->connection()->isOwnName(record.name))
         QApplication::alert(this);
 }
 

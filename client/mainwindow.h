@@ -1,5 +1,5 @@
 // Brisko's one window: the chat log fills it, the send bar sits docked below the log and the
-// status bar at the very bottom. Its menus reach the chat view's connect and disconnect commands,
+// status bar at the very bottom. Its menus reach the chat session's connect and disconnect commands,
 // the bars and the about box; keys without menu items start a new log, open and save it as RTF,
 // edit the field that has the focus, and find in the log. The title is "Brisko" alone, whatever
 // file the log came from.
@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QStringList>
 
+class ChatSession;
 class ChatView;
 class FindDialog;
 class LogDocument;
@@ -27,6 +28,7 @@ public:
 
     ChatView* chatView() const;
     LogDocument* document() const;
+    ChatSession* session() const;
 
     // Opens an RTF file into the log and puts it first in the recent-file list. When it cannot be
     // opened, a box tells why and the log stays as it was.
@@ -82,6 +84,7 @@ private:
 
     LogDocument* m_document;
     ChatView* m_chatView;
+    ChatSession* m_session;
     SendBar* m_sendBar = nullptr;
     StatusBar* m_statusBar = nullptr;
     FindDialog* m_findDialog = nullptr;

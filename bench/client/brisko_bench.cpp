@@ -3,13 +3,14 @@
 //   brisko_bench                  everything below, each part in processes of its own
 //   brisko_bench log VIEW N       appends N coloured chat lines and prints the time per line in
 //                                 each tenth and the memory per line; VIEW is "chatview" (the main
-//                                 window's log, ChatView::appendLog) or "plain" (a QTextEdit of the
+//                                 window's log, LogDocument::appendLine) or "plain" (a QTextEdit of the
 //                                 same size with setTextColor and append, the floor to compare with)
 //   (BRISKO_BENCH_REPORT_FD set)  the program's own start, as `brisko` runs it; the first paint of
 //                                 the main window reports the time through that descriptor and ends
 //                                 the process
 #include "application.h"
 #include "chatview.h"
+#include "logdocument.h"
 #include "mainwindow.h"
 #include "program.h"
 
@@ -68,7 +69,7 @@ int runLogBenchmark(const std::string& view, int lineCount)
     const QSize logSize = window.chatView()->size();
     std::function<void(const QString&, const QColor&)> append;
     if (view == "chatview") {
-        append = [&window](const QString& line, const QColor& colour) { window.chatView()->appendLog(line, colour); };
+        append = [&window](const QString& line, const QColor& colour) { window.document()->appendLine(line, colour); };
     } else {
         window.hide();
         plain.setReadOnly(true);

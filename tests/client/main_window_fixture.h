@@ -5,6 +5,7 @@
 #pragma once
 
 #include "chatconnection.h"
+#include "chatsession.h"
 #include "chatview.h"
 #include "connectdialog.h"
 #include "logdocument.h"

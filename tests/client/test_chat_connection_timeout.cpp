@@ -1,6 +1,6 @@
 // The no-response time-out, with the classes built on a short timer (BRISKO_TEST_TIMING).
 #include "chat_connection_fixture.h"
-#include "chat_view_fixture.h"
+#include "chat_session_fixture.h"
 
 #include <QElapsedTimer>
 
@@ -154,7 +154,7 @@ TEST_F(ChatConnectionTest, NewConnectionRestartsTheOldTimer)
     EXPECT_EQ(0, noResponses);
 }
 
-TEST_F(ChatViewTest, NoResponseBoxComesAfterTheDisconnection)
+TEST_F(ChatSessionTest, NoResponseBoxComesAfterTheDisconnection)
 {
     bool socketDuringBox = true;
     boxes.whileShown = [&](QMessageBox*) { socketDuringBox = connection()->hasSocket(); };

@@ -13,9 +13,9 @@ struct FindTest : MainWindowTest {
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        log()->appendLog(QStringLiteral("guest1 : Hello world"), Qt::red);
-        log()->appendLog(QStringLiteral("guest2 : こんにちは hello"), Qt::blue);
-        log()->appendLog(QStringLiteral("guest1 : HELLO again"), Qt::red);
+        window->document()->appendLine(QStringLiteral("guest1 : Hello world"), Qt::red);
+        window->document()->appendLine(QStringLiteral("guest2 : こんにちは hello"), Qt::blue);
+        window->document()->appendLine(QStringLiteral("guest1 : HELLO again"), Qt::red);
         log()->setFocus();
     }
 

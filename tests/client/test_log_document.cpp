@@ -2,7 +2,6 @@
 // failures that leave the log and the old file as they were.
 #include <gtest/gtest.h>
 
-#include "chatview.h"
 #include "logdocument.h"
 #include "qt_text.h"
 
@@ -60,13 +59,10 @@ private:
     void (*m_savedHandler)(int) = nullptr;
 };
 
-// The log shown in the chat view, as the main window sets them up.
 struct LogDocumentTest : ::testing::Test {
     QTemporaryDir dir;
     LogDocument log;
-    ChatView view;
 
-    LogDocumentTest() { view.setDocument(log.textDocument()); }
     QString pathOf(const QString& name) const { return dir.filePath(name); }
 };
 
@@ -74,8 +70,8 @@ struct LogDocumentTest : ::testing::Test {
 
 TEST_F(LogDocumentTest, SaveClearOpenKeepsTextAndColours)
 {
-    view.appendLog(QStringLiteral("guest1 : こんにちは 表示"), Qt::red);
-    view.appendLog(QStringLiteral("メッセージ : guest2さんがログインしました"), Qt::blue);
+    log.appendLine(QStringLiteral("guest1 : こんにちは 表示"), Qt::red);
+    log.appendLine(QStringLiteral("メッセージ : guest2さんがログインしました"), Qt::blue);
     const QString html = log.textDocument()->toHtml();
     QSignalSpy pathChanges(&log, &LogDocument::filePathChanged);
     const QString path = pathOf(QStringLiteral("log.rtf"));
@@ -99,7 +95,7 @@ TEST_F(LogDocumentTest, SaveClearOpenKeepsTextAndColours)
     const QString again = pathOf(QStringLiteral("again.rtf"));
     ASSERT_TRUE(log.save(again));
     EXPECT_EQ(contentOf(path), contentOf(again));
-    view.appendLog(QStringLiteral("guest3 : later"), Qt::black);
+    log.appendLine(QStringLiteral("guest3 : later"), Qt::black);
     EXPECT_EQ(QStringLiteral("guest1 : こんにちは 表示\nメッセージ : guest2さんがログインしました\n"
                              "guest3 : later\n"),
               log.textDocument()->toPlainText());
@@ -109,7 +105,7 @@ TEST_F(LogDocumentTest, KeepsNativeFileNames)
 {
     for (const QString& name : {QStringLiteral("ログ〜1.rtf"), QStringLiteral("café.rtf")}) {
         log.clear();
-        view.appendLog(name, Qt::black);
+        log.appendLine(name, Qt::black);
         const QString path = pathOf(name);
         ASSERT_TRUE(log.save(path)) << name.toStdString();
         EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).contains(name)) << name.toStdString();
@@ -146,7 +142,7 @@ TEST_F(LogDocumentTest, LeavesNoUndoHistory)
 TEST_F(LogDocumentTest, FailedOpenLeavesTheLogAsItWas)
 {
     const QString saved = pathOf(QStringLiteral("saved.rtf"));
-    view.appendLog(QStringLiteral("guest1 : kept"), Qt::red);
+    log.appendLine(QStringLiteral("guest1 : kept"), Qt::red);
     ASSERT_TRUE(log.save(saved));
     const QString before = log.textDocument()->toHtml();
 
@@ -176,7 +172,7 @@ TEST_F(LogDocumentTest, FailedSaveKeepsTheOldFile)
     const QString path = pathOf(QStringLiteral("log.rtf"));
     const QByteArray old = "{\\rtf1 old}";
     writeFile(path, old);
-    view.appendLog(QStringLiteral("guest1 : a line far longer than the file may grow"), Qt::red);
+    log.appendLine(QStringLiteral("guest1 : a line far longer than the file may grow"), Qt::red);
 
     QString message;
     {

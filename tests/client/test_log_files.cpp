@@ -71,7 +71,7 @@ TEST_F(LogFileTest, SaveNewAndOpenUnderNamesOutsideCodePage932)
     for (const QString& name : {QStringLiteral("log.rtf"), QStringLiteral("ログ〜1.rtf"), QStringLiteral("café.rtf")}) {
         window->document()->clear();
         for (const ShownLine& line : SAVED_LINES)
-            log()->appendLog(line.text, QColor::fromRgb(line.colour));
+            window->document()->appendLine(line.text, QColor::fromRgb(line.colour));
         const QString path = pathOf(name);
 
         pressAndPick(Qt::Key_S, path);
@@ -91,7 +91,7 @@ TEST_F(LogFileTest, SaveNewAndOpenUnderNamesOutsideCodePage932)
         EXPECT_EQ(SAVED_LINES, logLines()) << name.toStdString();
         EXPECT_EQ(QStringLiteral("Brisko"), window->windowTitle());
         // Lines that arrive later go after the file's text.
-        log()->appendLog(QStringLiteral("guest3 : later"), Qt::black);
+        window->document()->appendLine(QStringLiteral("guest3 : later"), Qt::black);
         EXPECT_EQ(QStringLiteral("guest3 : later"), logLines().back().text);
     }
     EXPECT_TRUE(boxes.boxes.empty());
@@ -99,7 +99,7 @@ TEST_F(LogFileTest, SaveNewAndOpenUnderNamesOutsideCodePage932)
 
 TEST_F(LogFileTest, FailuresAreToldInABoxAndLeaveTheLog)
 {
-    log()->appendLog(QStringLiteral("guest1 : kept"), Qt::red);
+    window->document()->appendLine(QStringLiteral("guest1 : kept"), Qt::red);
     const std::vector<ShownLine> before = logLines();
     QDir(dir.path()).mkdir(QStringLiteral("folder"));
     const struct {

@@ -330,7 +330,7 @@ TEST_F(MainWindowTest, FieldsTheLogAndTheSwatchHaveAccessibleNames)
         QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(widget);
         return interface ? interface->text(text) : QStringLiteral("(none)");
     };
-    ConnectDialog* dialog = log()->connectDialog();
+    ConnectDialog* dialog = window->session()->connectDialog();
     const struct {
         QWidget* widget;
         QString name;
@@ -361,9 +361,9 @@ TEST_F(MainWindowTest, ASecondStartRestoresWhatTheFirstRunLeft)
     EXPECT_EQ(QSize(640, 480), window->size());
     EXPECT_EQ(Qt::BottomDockWidgetArea, window->dockWidgetArea(sendBar()));
     EXPECT_FALSE(sendBar()->isFloating());
-    EXPECT_EQ(QString(), log()->connectDialog()->host());
-    EXPECT_EQ(QString(), log()->connectDialog()->handle());
-    EXPECT_EQ(QColor(Qt::black).rgb(), log()->connectDialog()->colour().rgb());
+    EXPECT_EQ(QString(), window->session()->connectDialog()->host());
+    EXPECT_EQ(QString(), window->session()->connectDialog()->handle());
+    EXPECT_EQ(QColor(Qt::black).rgb(), window->session()->connectDialog()->colour().rgb());
 
     // The user chooses a colour (adding a custom one), connects, makes the window larger and
     // moves it, floats the send bar, and quits.
@@ -396,7 +396,7 @@ TEST_F(MainWindowTest, ASecondStartRestoresWhatTheFirstRunLeft)
     EXPECT_EQ(geometry, window->geometry());
     EXPECT_TRUE(sendBar()->isFloating());
     EXPECT_TRUE(sendBar()->isVisible());
-    ConnectDialog* dialog = log()->connectDialog();
+    ConnectDialog* dialog = window->session()->connectDialog();
     EXPECT_EQ(QStringLiteral("127.0.0.1"), dialog->host());
     EXPECT_EQ(QStringLiteral("あかね"), dialog->handle());
     EXPECT_EQ(chosen.rgb(), dialog->colour().rgb());

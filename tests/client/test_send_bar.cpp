@@ -70,7 +70,7 @@ TEST_F(SendFieldTest, WithoutAConnectionSendingEmptiesTheField)
 
 TEST_F(SendFieldTest, EditKeysActOnTheFieldNotOnTheLog)
 {
-    window->chatView()->appendLog(QStringLiteral("guest2 : a line in the log"), Qt::blue);
+    window->document()->appendLine(QStringLiteral("guest2 : a line in the log"), Qt::blue);
     field()->setText(QStringLiteral("hello"));
     QApplication::clipboard()->setText(QStringLiteral("x"));
     const struct {
@@ -105,8 +105,8 @@ TEST_F(SendFieldTest, EditKeysActOnTheFieldNotOnTheLog)
 TEST_F(SendFieldTest, EditKeysInTheLogOnlySelectAndCopy)
 {
     // A log read from a file: none of it can be undone, cut or pasted over.
-    window->chatView()->appendLog(QStringLiteral("guest1 : one"), Qt::red);
-    window->chatView()->appendLog(QStringLiteral("guest2 : two"), Qt::blue);
+    window->document()->appendLine(QStringLiteral("guest1 : one"), Qt::red);
+    window->document()->appendLine(QStringLiteral("guest2 : two"), Qt::blue);
     const std::vector<ShownLine> lines = logLines();
     log()->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return log()->hasFocus(); }));
@@ -128,8 +128,8 @@ TEST_F(SendFieldTest, EditKeysInTheLogOnlySelectAndCopy)
 
 TEST_F(SendFieldTest, LogTextIsSelectedWithTheKeyboardAndCopied)
 {
-    window->chatView()->appendLog(QStringLiteral("guest1 : one"), Qt::red);
-    window->chatView()->appendLog(QStringLiteral("guest2 : two"), Qt::blue);
+    window->document()->appendLine(QStringLiteral("guest1 : one"), Qt::red);
+    window->document()->appendLine(QStringLiteral("guest2 : two"), Qt::blue);
     const std::vector<ShownLine> lines = logLines();
     log()->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return log()->hasFocus(); }));

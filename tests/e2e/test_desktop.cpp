@@ -99,7 +99,7 @@ TEST_F(DesktopTest, UndoKeysActOnTheSendFieldWithTheFocus)
 {
     // On X11 Alt+Backspace is none of the field's own keys: it reaches the window's undo command,
     // which acts on the field that has the focus.
-    log()->appendLog(QStringLiteral("guest2 : in the log"), Qt::blue);
+    window->document()->appendLine(QStringLiteral("guest2 : in the log"), Qt::blue);
     field()->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return field()->hasFocus(); }, WAIT_MS));
     QTest::keyClicks(field(), QStringLiteral("hello"));

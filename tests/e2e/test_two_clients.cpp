@@ -37,7 +37,7 @@ public:
 
     void logIn(int port, const QString& handle, const QColor& colour)
     {
-        m_window.chatView()->connectDialog()->setColour(colour);
+        m_window.session()->connectDialog()->setColour(colour);
         ModalAnswer<ConnectDialog> fillIn([&](ConnectDialog* dialog) { fillInConnectDialog(dialog, port, handle); });
         ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("サーバーに接続する(&C)")));
         ASSERT_TRUE(QTest::qWaitFor([&] { return pane() == QStringLiteral("接続"); }, TICKS_MS));

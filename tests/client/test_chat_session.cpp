@@ -1,6 +1,6 @@
-// The chat view with a real connection to the scripted loopback server: the connect command, the
-// coloured log, and the boxes, answered as a user would answer them.
-#include "chat_view_fixture.h"
+// The chat session with a real connection to the scripted loopback server: the connect command,
+// the coloured log in its view, and the boxes, answered as a user would answer them.
+#include "chat_session_fixture.h"
 #include "descriptor_limit.h"
 #include "qt_text.h"
 #include "wire_text.h"
@@ -25,7 +25,7 @@ const QString ERROR_CAPTION = QStringLiteral("エラー");
 const std::string MARKUP = "<h1>big</h1><font color=red>red</font> <a href=\"http://x/\">link</a>"
                            "<img src=\"/usr/share/icons/hicolor/48x48/apps/brisko.png\">";
 
-TEST_F(ChatViewTest, RecordsAreAppendedAsLinesInTheirColours)
+TEST_F(ChatSessionTest, RecordsAreAppendedAsLinesInTheirColours)
 {
     ASSERT_NO_FATAL_FAILURE(logIn());
     ASSERT_TRUE(peer.Send("OK\r\n255000000\tguest1\thello  world \r\n" +
@@ -43,10 +43,10 @@ TEST_F(ChatViewTest, RecordsAreAppendedAsLinesInTheirColours)
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
-TEST_F(ChatViewTest, ConnectCommandOffersTheDefaultPortAndRunsOnlyWithoutASocket)
+TEST_F(ChatSessionTest, ConnectCommandOffersTheDefaultPortAndRunsOnlyWithoutASocket)
 {
     confirm = false;
-    view->connectDialog()->setPort(999);
+    session->connectDialog()->setPort(999);
     chooseConnect();
     EXPECT_EQ(1, dialogRuns);
     EXPECT_EQ(12345, portOffered);
@@ -56,17 +56,17 @@ TEST_F(ChatViewTest, ConnectCommandOffersTheDefaultPortAndRunsOnlyWithoutASocket
     ASSERT_NO_FATAL_FAILURE(logIn());
     EXPECT_EQ(2, dialogRuns);
     EXPECT_EQ(12345, portOffered);  // not the port used last
-    view->connectToServer();
+    session->connectToServer();
     EXPECT_EQ(2, dialogRuns);  // no dialog while a socket exists
 
-    view->sendChatText(QStringLiteral("abc"));
-    view->disconnectFromServer();
+    session->sendChatText(QStringLiteral("abc"));
+    session->disconnectFromServer();
     EXPECT_TRUE(peer.WaitClientClosed());
     EXPECT_EQ("LGIN 255000000 guest1\r\nSEND abc\r\n", peer.Received());
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
-TEST_F(ChatViewTest, FailuresAndErrorRepliesAreShownInTheirBoxes)
+TEST_F(ChatSessionTest, FailuresAndErrorRepliesAreShownInTheirBoxes)
 {
     std::optional<NoFreeDescriptors> noDescriptors;
     struct Case {
@@ -115,12 +115,12 @@ TEST_F(ChatViewTest, FailuresAndErrorRepliesAreShownInTheirBoxes)
         c.cause();
         ASSERT_TRUE(waitFor([this] { return !boxes.boxes.empty(); }));
         EXPECT_EQ(std::vector<SeenBox>{c.box}, boxes.boxes);
-        view->disconnectFromServer();
+        session->disconnectFromServer();
     }
     EXPECT_TRUE(plainBoxes);
 }
 
-TEST_F(ChatViewTest, ErrorBoxLetsLinesAndTheServersCloseInWhileItIsUp)
+TEST_F(ChatSessionTest, ErrorBoxLetsLinesAndTheServersCloseInWhileItIsUp)
 {
     ASSERT_NO_FATAL_FAILURE(logIn());
     bool seenWhileUp = false;
@@ -142,14 +142,15 @@ TEST_F(ChatViewTest, ErrorBoxLetsLinesAndTheServersCloseInWhileItIsUp)
     EXPECT_EQ(ChatConnection::State::Disconnected, connection()->state());
 }
 
-TEST_F(ChatViewTest, LogIsReadOnlyAndUndoDoesNothing)
+TEST_F(ChatSessionTest, LogIsReadOnlyAndUndoDoesNothing)
 {
     // A document that arrives with an undo history of its own.
-    auto* document = new QTextDocument(view.get());
+    QTextDocument* document = log.textDocument();
+    document->setUndoRedoEnabled(true);
     QTextCursor(document).insertText(QStringLiteral("loaded\n"));
     ASSERT_TRUE(document->isUndoAvailable());
     view->setDocument(document);
-    view->appendLog(QStringLiteral("guest1 : hi"), Qt::red);
+    log.appendLine(QStringLiteral("guest1 : hi"), Qt::red);
     const QString shown = view->toPlainText();
     EXPECT_EQ(QStringLiteral("loaded\nguest1 : hi\n"), shown);
 
@@ -164,11 +165,11 @@ TEST_F(ChatViewTest, LogIsReadOnlyAndUndoDoesNothing)
     EXPECT_FALSE(document->isModified());
 }
 
-TEST_F(ChatViewTest, ClosingTheViewClosesTheConnectionWithoutAWord)
+TEST_F(ChatSessionTest, ClosingTheSessionClosesTheConnectionWithoutAWord)
 {
     ASSERT_NO_FATAL_FAILURE(logIn());
-    view->sendChatText(QStringLiteral("bye"));
-    view.reset();
+    session->sendChatText(QStringLiteral("bye"));
+    session.reset();
     EXPECT_TRUE(peer.WaitClientClosed());
     EXPECT_EQ("LGIN 255000000 guest1\r\nSEND bye\r\n", peer.Received());
     EXPECT_TRUE(boxes.boxes.empty());

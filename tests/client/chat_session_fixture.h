@@ -1,13 +1,17 @@
-// A chat view with a real connection to the scripted loopback server; its connect dialog and its
-// message boxes are answered as a user would answer them.
+// A chat session with a real connection to the scripted loopback server, its log shown in a chat
+// view; its connect dialog and its message boxes are answered as a user would answer them.
 #pragma once
 
 #include "chatconnection.h"
+#include "chatsession.h"
 #include "chatview.h"
 #include "connectdialog.h"
+#include "logdocument.h"
 #include "loopback_peer.h"
 #include "modal_answer.h"
 #include "shown_lines.h"
+
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -15,10 +19,15 @@
 #include <memory>
 #include <vector>
 
-struct ChatViewTest : ::testing::Test {
+struct ChatSessionTest : ::testing::Test {
     LoopbackPeer peer;
+    LogDocument log;
     std::unique_ptr<ChatView> view = std::make_unique<ChatView>();
+    // The view is the window its dialogs and boxes come up over.
+    std::unique_ptr<ChatSession> session = std::make_unique<ChatSession>(&log, view.get());
     BoxRecorder boxes;
+
+    ChatSessionTest() { view->setDocument(log.textDocument()); }
 
     // The connect dialog: the port it offered, and the user's answer.
     int dialogRuns = 0;
@@ -38,15 +47,15 @@ struct ChatViewTest : ::testing::Test {
         dialog->done(QDialog::Accepted);
     }};
 
-    ChatConnection* connection() const { return view->connection(); }
+    ChatConnection* connection() const { return session->connection(); }
     std::vector<ShownLine> logLines() const { return shownLinesOf(*view->document()); }
 
     void chooseConnect(const QString& host = QStringLiteral("127.0.0.1"))
     {
-        view->connectDialog()->setHost(host);
-        view->connectDialog()->setHandle(QStringLiteral("guest1"));
-        view->connectDialog()->setColour(Qt::red);
-        view->connectToServer();
+        session->connectDialog()->setHost(host);
+        session->connectDialog()->setHandle(QStringLiteral("guest1"));
+        session->connectDialog()->setColour(Qt::red);
+        session->connectToServer();
     }
 
     // Connects through the dialog and answers the login with an empty delivery block.

@@ -1,0 +1,63 @@
+// The user's chat session: the connection to the server, the connect dialog that starts it and the
+// client certificate dialog whose files it presents inside TLS. It writes the records that arrive
+// into the log and tells each failure and error reply in its box over the window. It is no widget:
+// the main window owns it, forwards the user's commands to it and shows its connection's state.
+#pragma once
+
+#include "chatconnection.h"
+
+#include <QObject>
+#include <QPointer>
+
+class ClientCertificateDialog;
+class ConnectDialog;
+class LogDocument;
+class QSettings;
+class QWidget;
+
+class ChatSession : public QObject {
+    Q_OBJECT
+
+public:
+    // Records are appended to log; the dialogs and boxes come up over window.
+    ChatSession(LogDocument* log, QWidget* window, QObject* parent = nullptr);
+    // The connection closes without a word to the server as it goes.
+    ~ChatSession() override;
+
+    ChatConnection* connection() const;
+    ConnectDialog* connectDialog() const;
+    ClientCertificateDialog* clientCertificateDialog() const;
+
+    // The dialogs' values that are kept between runs.
+    void readSettings(QSettings& settings);
+    void writeSettings(QSettings& settings) const;
+
+public slots:
+    // The connect command: with no socket, the connect dialog (port preset to 12345), then the
+    // connection from its values. Boxes for a failure to start.
+    void connectToServer();
+    // The disconnect command.
+    void disconnectFromServer();
+    // The client certificate command: the dialog that chooses the certificate and key presented
+    // inside TLS.
+    void chooseClientCertificate();
+    // A line from the send bar (already cut to 255 bytes; empty asks for new lines).
+    void sendChatText(const QString& text);
+
+private:
+    void showErrorReply(const QString& message);
+    void showConnectFailed(int errorNumber);
+    void showSocketCreationFailed();
+    void showNoResponse();
+    void askTrust(const ServerCertificate& certificate);
+    void showCertificateChanged(const ServerCertificate& certificate, const QString& rememberedFingerprint);
+    void showTlsFailure(ChatConnection::TlsFailure failure, const QString& detail);
+
+    LogDocument* m_log;
+    QWidget* m_window;
+    ChatConnection* m_connection;
+    // Children of the window, so that they come up over it; deleted with the session, unless the
+    // window has gone first and taken them with it.
+    QPointer<ConnectDialog> m_connectDialog;
+    QPointer<ClientCertificateDialog> m_clientCertificateDialog;
+};
