@@ -22,6 +22,10 @@ constexpr int LOGIN_LINE_FIXED_BYTES =
 // "SEND ", CR LF and the zero around the text.
 constexpr int SEND_LINE_FIXED_BYTES = int(SEND_COMMAND_LENGTH) + LINE_END_LENGTH + 1;
 
+// What one read takes from the socket at most, as the first client's did; the reply parser bounds
+// what it keeps.
+constexpr qint64 READ_CHUNK_BYTES = 1024;
+
 // The number the first client showed for a host name that does not resolve (the socket layer's
 // "host not found"); users and their notes know it.
 constexpr int HOST_NOT_FOUND_ERROR = 11001;
@@ -57,12 +61,22 @@ ChatConnection::~ChatConnection()
 
 ChatConnection::State ChatConnection::state() const
 {
-    return m_state;
+    switch (m_phase) {
+    case Phase::Closed:
+        return State::Disconnected;
+    case Phase::Connecting:
+    case Phase::AwaitingTrust:
+    case Phase::LoginSent:
+        return State::Connecting;
+    case Phase::LoggedIn:
+        return State::LoggedIn;
+    }
+    return State::Disconnected;
 }
 
 bool ChatConnection::hasSocket() const
 {
-    return m_socket != nullptr;
+    return m_phase != Phase::Closed;
 }
 
 QString ChatConnection::handle() const
@@ -117,7 +131,6 @@ void ChatConnection::connectToServer(const QString& host, quint16 port, const QS
     m_colour = colour;
     m_tls = tls.enabled;
     m_clientCertificateGiven = tls.enabled && !tls.clientCertificate.isNull();
-    m_awaitingTrust = false;
     // Nothing left over from an earlier connection is joined to this one's first line.
     m_parser.clear();
 
@@ -128,8 +141,7 @@ void ChatConnection::connectToServer(const QString& host, quint16 port, const QS
         return;
     }
     m_socket = makeSocket(tls);
-    m_attemptUnderWay = true;
-    setState(State::Connecting);
+    setPhase(Phase::Connecting);
     // The host is looked up in the background; a failure may also be told from inside this call.
     if (auto* secure = qobject_cast<QSslSocket*>(m_socket)) {
         m_handshakeTimer.start();
@@ -157,7 +169,7 @@ QTcpSocket* ChatConnection::makeSocket(const TlsOptions& tls)
         socket = secure;
     } else {
         socket = new QTcpSocket(this);
-        connect(socket, &QTcpSocket::connected, this, &ChatConnection::onConnected);
+        connect(socket, &QTcpSocket::connected, this, &ChatConnection::onAttemptEnded);
     }
     connect(socket, &QTcpSocket::readyRead, this, &ChatConnection::onReadyRead);
     connect(socket, &QTcpSocket::disconnected, this, &ChatConnection::onDisconnected);
@@ -167,14 +179,10 @@ QTcpSocket* ChatConnection::makeSocket(const TlsOptions& tls)
 
 void ChatConnection::disconnectFromServer()
 {
-    if (!m_socket)
+    if (m_phase == Phase::Closed)
         return;
-    if (m_loginPending) {
-        m_noResponseTimer.stop();
-        m_loginPending = false;
-    }
-    releaseSocket();
-    setState(State::Disconnected);
+    stopLoginWait();
+    closeConnection();
 }
 
 void ChatConnection::sendChatText(const QString& text)
@@ -192,17 +200,18 @@ void ChatConnection::sendChatText(const QString& text)
         sendLine(line.left(length));
 }
 
-void ChatConnection::onConnected()
+void ChatConnection::onAttemptEnded()
 {
-    m_attemptUnderWay = false;
-    sendLogin();
+    setPhase(Phase::LoginSent);
+    sendLoginLine();
+    startLoginWait();
 }
 
 void ChatConnection::onReadyRead()
 {
     completeLogin();
     while (m_socket && m_socket->bytesAvailable() > 0)
-        m_parser.append(m_socket->read(RECEIVE_BUFFER_SIZE));
+        m_parser.append(m_socket->read(READ_CHUNK_BYTES));
     deliverReplies();
 }
 
@@ -210,56 +219,60 @@ void ChatConnection::onDisconnected()
 {
     // A TLS server that closes before TLS is agreed has refused the connection; one that closes
     // before it answers the login most likely refuses the client (its certificate, or none).
-    if (m_tls && (m_attemptUnderWay || m_loginPending)) {
-        failTls(m_attemptUnderWay ? TlsFailure::HandshakeFailed : TlsFailure::ClosedBeforeAnswer, QString());
+    if (m_tls && isAttemptUnderWay()) {
+        failTls(TlsFailure::HandshakeFailed, QString());
+        return;
+    }
+    if (m_tls && m_phase == Phase::LoginSent) {
+        failTls(TlsFailure::ClosedBeforeAnswer, QString());
         return;
     }
     if (m_socket && m_socket->bytesAvailable() > 0)
         onReadyRead();
-    releaseSocket();
-    setState(State::Disconnected);
+    closeConnection();
 }
 
 void ChatConnection::onErrorOccurred(QAbstractSocket::SocketError error)
 {
-    // Inside TLS every failure is told at once, never left to the no-response time-out; TLS can
-    // also break after it was agreed (a TLS 1.3 server refuses a client certificate only then).
-    if (m_tls && (m_attemptUnderWay || isTlsError(error)) && error != QAbstractSocket::HostNotFoundError &&
-        error != QAbstractSocket::SocketResourceError && error != QAbstractSocket::UnsupportedSocketOperationError) {
-        const QString detail = m_socket ? m_socket->errorString() : QString();
-        failTls(classifyTlsError(error, detail), detail);
+    if (isAttemptUnderWay()) {
+        onAttemptFailed(error);
         return;
     }
-    // Once connected, the end of the connection comes as disconnected().
-    if (!m_attemptUnderWay)
-        return;
+    // Once connected, the end of the connection comes as disconnected(); but TLS can break after it
+    // was agreed (a TLS 1.3 server refuses a client certificate only then), and that is told at once.
+    if (m_tls && isTlsError(error))
+        failTlsOn(error);
+}
+
+void ChatConnection::onAttemptFailed(QAbstractSocket::SocketError error)
+{
     // Failures are reported from the event loop: their receivers show boxes, and the socket may
     // tell its failure from inside connectToServer().
     switch (error) {
     case QAbstractSocket::HostNotFoundError:
-        releaseSocket();
-        setState(State::Disconnected);
+        closeConnection();
         QMetaObject::invokeMethod(
             this, [this] { emit connectFailed(HOST_NOT_FOUND_ERROR); }, Qt::QueuedConnection);
-        break;
+        return;
     case QAbstractSocket::SocketResourceError:
     case QAbstractSocket::UnsupportedSocketOperationError:
-        releaseSocket();
-        setState(State::Disconnected);
+        closeConnection();
         QMetaObject::invokeMethod(this, [this] { emit socketCreationFailed(); }, Qt::QueuedConnection);
-        break;
+        return;
     default:
-        // Refused, unreachable, timed out: the attempt has ended as if made. The login line goes
-        // nowhere, and the no-response time-out tells the user.
-        onConnected();
         break;
     }
+    // Inside TLS every failure is told at once, never left to the no-response time-out.
+    if (m_tls) {
+        failTlsOn(error);
+        return;
+    }
+    // Refused, unreachable, timed out: the attempt has ended as if made.
+    onAttemptEnded();
 }
 
 void ChatConnection::onNoResponse()
 {
-    m_loginPending = false;
-    m_noResponseTimer.stop();
     // Disconnected before the signal: its receiver's box lets other events in.
     disconnectFromServer();
     emit noResponse();
@@ -279,12 +292,13 @@ void ChatConnection::onEncrypted()
         refuseChangedCertificate(certificate, remembered);
         return;
     }
-    onConnected();
+    onAttemptEnded();
 }
 
+// The handshake timer runs only while a TLS attempt is under way and no question is open.
 void ChatConnection::onHandshakeTimeout()
 {
-    if (m_tls && m_attemptUnderWay)
+    if (isAttemptUnderWay())
         failTls(TlsFailure::NotTls, QString());
 }
 
@@ -298,7 +312,7 @@ void ChatConnection::onSslErrors(const QList<QSslError>&)
     if (remembered.isEmpty()) {
         // The handshake stays paused while the user decides; the question is asked from the event
         // loop, as a box runs its own.
-        m_awaitingTrust = true;
+        setPhase(Phase::AwaitingTrust);
         m_handshakeTimer.stop();
         QMetaObject::invokeMethod(this, [this, certificate] { emit trustRequested(certificate); },
                                   Qt::QueuedConnection);
@@ -312,9 +326,8 @@ void ChatConnection::onSslErrors(const QList<QSslError>&)
 void ChatConnection::answerTrust(bool trusted)
 {
     auto* socket = qobject_cast<QSslSocket*>(m_socket);
-    if (!m_awaitingTrust || !socket)
+    if (m_phase != Phase::AwaitingTrust || !socket)
         return;
-    m_awaitingTrust = false;
     if (!trusted) {
         disconnectFromServer();
         return;
@@ -328,6 +341,8 @@ void ChatConnection::continueHandshake()
     auto* socket = qobject_cast<QSslSocket*>(m_socket);
     if (!socket)
         return;
+    // Before the handshake resumes: it may end at once.
+    setPhase(Phase::Connecting);
     m_handshakeTimer.start();
     socket->ignoreSslErrors();
     socket->resume();
@@ -335,8 +350,7 @@ void ChatConnection::continueHandshake()
 
 void ChatConnection::refuseChangedCertificate(const ServerCertificate& certificate, const QString& remembered)
 {
-    releaseSocket();
-    setState(State::Disconnected);
+    closeConnection();
     QMetaObject::invokeMethod(
         this, [this, certificate, remembered] { emit certificateChanged(certificate, remembered); },
         Qt::QueuedConnection);
@@ -344,14 +358,16 @@ void ChatConnection::refuseChangedCertificate(const ServerCertificate& certifica
 
 void ChatConnection::failTls(TlsFailure failure, const QString& detail)
 {
-    if (m_loginPending) {
-        m_noResponseTimer.stop();
-        m_loginPending = false;
-    }
-    releaseSocket();
-    setState(State::Disconnected);
+    stopLoginWait();
+    closeConnection();
     QMetaObject::invokeMethod(this, [this, failure, detail] { emit tlsFailed(failure, detail); },
                               Qt::QueuedConnection);
+}
+
+void ChatConnection::failTlsOn(QAbstractSocket::SocketError error)
+{
+    const QString detail = m_socket ? m_socket->errorString() : QString();
+    failTls(classifyTlsError(error, detail), detail);
 }
 
 // The TLS library tells what went wrong only in its own words (the alert the server sent).
@@ -377,7 +393,12 @@ ChatConnection::TlsFailure ChatConnection::classifyTlsError(QAbstractSocket::Soc
     return TlsFailure::HandshakeFailed;
 }
 
-void ChatConnection::sendLogin()
+bool ChatConnection::isAttemptUnderWay() const
+{
+    return m_phase == Phase::Connecting || m_phase == Phase::AwaitingTrust;
+}
+
+void ChatConnection::sendLoginLine()
 {
     const QByteArray name = Cp932::fromUnicode(m_handle);
     QByteArray line(name.size() + LOGIN_LINE_FIXED_BYTES, '\0');
@@ -385,18 +406,25 @@ void ChatConnection::sendLogin()
                                          m_colour.blue, name.constData());
     if (length > 0)
         sendLine(line.left(length));
-    // Restarted by every login, also one of a new connection while an old timer still runs.
+}
+
+// Restarted by every login, also one of a new connection while an old wait still runs.
+void ChatConnection::startLoginWait()
+{
     m_noResponseTimer.start();
-    m_loginPending = true;
+}
+
+void ChatConnection::stopLoginWait()
+{
+    m_noResponseTimer.stop();
 }
 
 void ChatConnection::completeLogin()
 {
-    if (!m_loginPending)
+    if (m_phase != Phase::LoginSent)
         return;
-    m_noResponseTimer.stop();
-    m_loginPending = false;
-    setState(State::LoggedIn);
+    stopLoginWait();
+    setPhase(Phase::LoggedIn);
 }
 
 void ChatConnection::deliverReplies()
@@ -429,30 +457,28 @@ void ChatConnection::sendLine(const QByteArray& line)
         m_socket->write(line);
 }
 
-void ChatConnection::releaseSocket()
+void ChatConnection::closeConnection()
 {
-    QTcpSocket* socket = std::exchange(m_socket, nullptr);
-    if (!socket)
-        return;
-    m_attemptUnderWay = false;
-    m_awaitingTrust = false;
     m_handshakeTimer.stop();
-    socket->disconnect(this);
-    // Written lines go out before the close; a TLS handshake that has not ended is cut off.
-    const auto* secure = qobject_cast<const QSslSocket*>(socket);
-    if (socket->state() == QAbstractSocket::ConnectedState && (!secure || secure->isEncrypted())) {
-        connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
-        socket->disconnectFromHost();
-    } else {
-        socket->abort();
-        socket->deleteLater();
+    if (QTcpSocket* socket = std::exchange(m_socket, nullptr)) {
+        socket->disconnect(this);
+        // Written lines go out before the close; a TLS handshake that has not ended is cut off.
+        const auto* secure = qobject_cast<const QSslSocket*>(socket);
+        if (socket->state() == QAbstractSocket::ConnectedState && (!secure || secure->isEncrypted())) {
+            connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+            socket->disconnectFromHost();
+        } else {
+            socket->abort();
+            socket->deleteLater();
+        }
     }
+    setPhase(Phase::Closed);
 }
 
-void ChatConnection::setState(State state)
+void ChatConnection::setPhase(Phase phase)
 {
-    if (m_state == state)
-        return;
-    m_state = state;
-    emit stateChanged(state);
+    const State before = state();
+    m_phase = phase;
+    if (state() != before)
+        emit stateChanged(state());
 }

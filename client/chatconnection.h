@@ -73,7 +73,7 @@ public:
     // socket exists.
     void connectToServer(const QString& host, quint16 port, const QString& handle, const TextColour& colour,
                          const TlsOptions& tls = TlsOptions());
-    // Half-closes and closes the socket; stops a pending login's timer. Nothing without a socket.
+    // Half-closes and closes the socket; stops a pending login's wait. Nothing without a socket.
     void disconnectFromServer();
     // Sends "SEND text" in code page 932, or "RELD" for an empty text. The send bar has already
     // cut the text to 255 bytes. Nothing without a socket; a line sent before the login is lost.
@@ -107,13 +107,27 @@ signals:
     void tlsFailed(ChatConnection::TlsFailure failure, const QString& detail);
 
 private:
-    // The attempt has ended, made or not: the login line goes out (nowhere, when it failed) and the
-    // no-response timer starts.
-    void onConnected();
+    // Where the connection is. A socket exists in every phase but Closed; state() is what the
+    // status bar makes of the phase.
+    enum class Phase {
+        Closed,         // no socket
+        Connecting,     // looking the host up, connecting, or agreeing TLS
+        AwaitingTrust,  // the TLS handshake paused until the user answers trustRequested()
+        LoginSent,      // the attempt has ended and the login line has gone (nowhere, if it failed)
+        LoggedIn,       // the server has answered the login
+    };
+
+    // The attempt to connect has ended, made or not; inside TLS, once TLS is agreed. A plain
+    // attempt that failed (refused, unreachable, timed out) is not told apart from one that was
+    // made: the login line goes nowhere and the no-response wait tells the user.
+    void onAttemptEnded();
     void onReadyRead();
-    // The server has closed the connection. The no-response timer runs on.
+    // The server has closed the connection. The no-response wait runs on.
     void onDisconnected();
     void onErrorOccurred(QAbstractSocket::SocketError error);
+    // The attempt failed: a host that does not resolve and a socket that cannot be made are told
+    // at once, as is every failure inside TLS; other failures end the attempt as if it was made.
+    void onAttemptFailed(QAbstractSocket::SocketError error);
     void onNoResponse();
     // TLS has been agreed: the certificate is checked against the one remembered, then the login.
     void onEncrypted();
@@ -123,26 +137,31 @@ private:
     void continueHandshake();
 
     QTcpSocket* makeSocket(const TlsOptions& tls);
-    void sendLogin();
+    bool isAttemptUnderWay() const;
+    void sendLoginLine();
+    // The no-response wait: from the login line until the server's first answer. The server's
+    // close does not end it; the user's disconnect, a TLS failure and the answer do.
+    void startLoginWait();
+    void stopLoginWait();
     // The first data after the login line: the server has answered.
     void completeLogin();
     void deliverReplies();
     void sendLine(const QByteArray& line);
     // Closes the connection and reports a TLS failure, from the event loop (it shows a box).
     void failTls(TlsFailure failure, const QString& detail);
+    // The same for a socket error, with the socket's own text as the detail.
+    void failTlsOn(QAbstractSocket::SocketError error);
     TlsFailure classifyTlsError(QAbstractSocket::SocketError error, const QString& detail) const;
     void refuseChangedCertificate(const ServerCertificate& certificate, const QString& remembered);
-    // Lets the socket go: it closes once what was written has gone, then deletes itself.
-    void releaseSocket();
-    void setState(State state);
+    // Lets the socket go, which closes once what was written has gone and then deletes itself,
+    // and ends in Closed. The no-response wait is not touched.
+    void closeConnection();
+    void setPhase(Phase phase);
 
     QTcpSocket* m_socket = nullptr;
-    State m_state = State::Disconnected;
-    bool m_attemptUnderWay = false;  // the socket is looking the host up, connecting or agreeing TLS
-    bool m_loginPending = false;     // the login line has gone and nothing has answered it
-    bool m_tls = false;              // the current (or last) connection asked for TLS
+    Phase m_phase = Phase::Closed;
+    bool m_tls = false;  // the current (or last) connection asked for TLS
     bool m_clientCertificateGiven = false;
-    bool m_awaitingTrust = false;    // paused until the user answers trustRequested()
     QTimer m_noResponseTimer;
     QTimer m_handshakeTimer;
     ReplyParser m_parser;
