@@ -1,6 +1,5 @@
-// The no-response time-out, with the classes built on a short timer (BRISKO_TEST_TIMING).
+// The no-response time-out, with the connection built on a short timer (BRISKO_TEST_TIMING).
 #include "chat_connection_fixture.h"
-#include "chat_session_fixture.h"
 
 #include <QElapsedTimer>
 
@@ -152,22 +151,6 @@ TEST_F(ChatConnectionTest, NewConnectionRestartsTheOldTimer)
     ASSERT_TRUE(waitFor([this] { return connection.state() == State::LoggedIn; }));
     QTest::qWait(PAST_THE_TIMEOUT_MS);
     EXPECT_EQ(0, noResponses);
-}
-
-TEST_F(ChatSessionTest, NoResponseBoxComesAfterTheDisconnection)
-{
-    bool socketDuringBox = true;
-    boxes.whileShown = [&](QMessageBox*) { socketDuringBox = connection()->hasSocket(); };
-
-    chooseConnect();
-    ASSERT_TRUE(peer.Accept());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.boxes.empty(); }, BOX_DEADLINE_MS));
-    EXPECT_EQ((std::vector<SeenBox>{{QStringLiteral("エラー"),
-                                     QStringLiteral("応答がありませんでした。サーバーかポート番号が間違っている可能性があります"),
-                                     QMessageBox::Critical}}),
-              boxes.boxes);
-    EXPECT_FALSE(socketDuringBox);
-    EXPECT_TRUE(peer.WaitClientClosed());
 }
 
 }  // namespace

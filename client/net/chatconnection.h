@@ -46,10 +46,16 @@ public:
     };
     Q_ENUM(TlsFailure)
 
-    // The server must answer the login line within this time, and agree TLS within the other one
-    // (noresponsetime.cpp); the time the user takes to decide about a certificate does not count.
-    static const int NO_RESPONSE_MILLISECONDS;
-    static const int HANDSHAKE_MILLISECONDS;
+    // The server must answer the login line within this time, and agree TLS within the other one;
+    // the time the user takes to decide about a certificate does not count. The tests that must
+    // see them run out use the library built with BRISKO_TEST_TIMING (brisko_net_test_timing).
+#ifdef BRISKO_TEST_TIMING
+    static constexpr int NO_RESPONSE_MILLISECONDS = 2000;
+    static constexpr int HANDSHAKE_MILLISECONDS = 2000;
+#else
+    static constexpr int NO_RESPONSE_MILLISECONDS = 60000;
+    static constexpr int HANDSHAKE_MILLISECONDS = 15000;
+#endif
 
     explicit ChatConnection(QObject* parent = nullptr);
     // An open connection is closed without a word to the server.
