@@ -1,17 +1,13 @@
 #include "logdocument.h"
 
+#include "regularfile.h"
 #include "rtfreader.h"
 #include "rtfwriter.h"
 
 #include <QColor>
-#include <QFile>
 #include <QSaveFile>
 #include <QTextCursor>
 #include <QTextDocument>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -23,23 +19,6 @@ bool fail(QString* errorMessage, const QString& message)
     if (errorMessage)
         *errorMessage = message;
     return false;
-}
-
-// Opens path for reading when it is a regular file of at most maxBytes. A device such as
-// /dev/zero would never end and a FIFO would wait for a writer: the file is opened without
-// waiting and looked at through its descriptor, so that nothing can be put in its place between.
-bool openRegularFile(const QString& path, qint64 maxBytes, QFile* file)
-{
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0)
-        return false;
-    struct stat status;
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > maxBytes ||
-        !file->open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(descriptor);
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -90,23 +69,19 @@ void LogDocument::clear()
     m_document->setUndoRedoEnabled(false);  // a view may have turned undo on; off empties its stacks
     m_document->clear();
     m_document->setModified(false);
-    setFilePath(QString());
+    m_filePath.clear();
 }
 
 bool LogDocument::load(const QString& path, QString* errorMessage)
 {
-    // Read whole before the log is touched, so that a failure leaves the log as it was. A file
-    // that grows while it is read is still read no further than the bound.
-    QFile file;
-    if (!openRegularFile(path, MAX_FILE_BYTES, &file))
-        return fail(errorMessage, OPEN_FAILED_MESSAGE);
-    const QByteArray rtf = file.read(MAX_FILE_BYTES + 1);
-    if (file.error() != QFileDevice::NoError || rtf.size() > MAX_FILE_BYTES)
+    // Read whole before the log is touched, so that a failure leaves the log as it was.
+    QByteArray rtf;
+    if (!readRegularFile(path, MAX_FILE_BYTES, &rtf))
         return fail(errorMessage, OPEN_FAILED_MESSAGE);
     m_document->setUndoRedoEnabled(false);  // as in clear(): the loading is not undoable
     readRtf(rtf, m_document);
     m_document->setModified(false);
-    setFilePath(path);
+    m_filePath = path;
     return true;
 }
 
@@ -122,14 +97,6 @@ bool LogDocument::save(const QString& path, QString* errorMessage)
     if (file.write(rtf) != rtf.size() || !file.flush() || !file.commit())
         return fail(errorMessage, SAVE_FAILED_MESSAGE);
     m_document->setModified(false);
-    setFilePath(path);
-    return true;
-}
-
-void LogDocument::setFilePath(const QString& path)
-{
-    if (path == m_filePath)
-        return;
     m_filePath = path;
-    emit filePathChanged(m_filePath);
+    return true;
 }

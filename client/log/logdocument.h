@@ -40,12 +40,7 @@ public:
     // Writes the log as RTF. A failed save leaves an existing file as it was.
     bool save(const QString& path, QString* errorMessage = nullptr);
 
-signals:
-    void filePathChanged(const QString& path);
-
 private:
-    void setFilePath(const QString& path);
-
     QTextDocument* m_document;
     QString m_filePath;
 };

@@ -3,9 +3,9 @@
 #include "dialogframe.h"
 #include "messagebox.h"
 #include "program.h"
+#include "regularfile.h"
 
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -21,15 +21,13 @@ const QString SETTINGS_GROUP = QStringLiteral("ClientCertificate");
 const QString CERTIFICATE_KEY = QStringLiteral("Certificate");
 const QString KEY_KEY = QStringLiteral("Key");
 
-// Certificates and keys are small; anything larger is not one.
-constexpr qint64 MAX_PEM_BYTES = 1024 * 1024;
-
-QByteArray readSmallFile(const QString& path)
+// The file's bytes; none when it is not a regular file of sane size (a FIFO would hang the window)
+// or cannot be read.
+QByteArray readPemFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.read(MAX_PEM_BYTES);
+    QByteArray pem;
+    readRegularFile(path, ClientCertificateDialog::MAX_FILE_BYTES, &pem);
+    return pem;
 }
 
 // A private key in PEM of any kind Qt reads, without a pass phrase.
@@ -41,6 +39,27 @@ QSslKey readPrivateKey(const QByteArray& pem)
             return key;
     }
     return QSslKey();
+}
+
+bool loadFiles(const QString& certificatePath, const QString& keyPath, QSslCertificate* certificate, QSslKey* key,
+               QString* errorMessage)
+{
+    if (certificatePath.isEmpty() || keyPath.isEmpty()) {
+        *errorMessage = QStringLiteral("クライアント証明書と秘密鍵の両方を選んでください。");
+        return false;
+    }
+    const QList<QSslCertificate> certificates = QSslCertificate::fromData(readPemFile(certificatePath), QSsl::Pem);
+    if (certificates.isEmpty()) {
+        *errorMessage = QStringLiteral("クライアント証明書を読み込めませんでした。\n%1").arg(certificatePath);
+        return false;
+    }
+    *key = readPrivateKey(readPemFile(keyPath));
+    if (key->isNull()) {
+        *errorMessage = QStringLiteral("秘密鍵を読み込めませんでした (パスフレーズ付きの鍵は使えません)。\n%1").arg(keyPath);
+        return false;
+    }
+    *certificate = certificates.constFirst();
+    return true;
 }
 
 }  // namespace
@@ -101,22 +120,6 @@ ClientCertificateDialog::ClientCertificateDialog(QWidget* parent)
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-QString ClientCertificateDialog::certificatePath() const
-{
-    return m_certificatePath;
-}
-
-QString ClientCertificateDialog::keyPath() const
-{
-    return m_keyPath;
-}
-
-void ClientCertificateDialog::setPaths(const QString& certificatePath, const QString& keyPath)
-{
-    m_certificatePath = certificatePath;
-    m_keyPath = keyPath;
-}
-
 bool ClientCertificateDialog::isChosen() const
 {
     return !m_certificatePath.isEmpty() || !m_keyPath.isEmpty();
@@ -125,27 +128,6 @@ bool ClientCertificateDialog::isChosen() const
 bool ClientCertificateDialog::load(QSslCertificate* certificate, QSslKey* key, QString* errorMessage) const
 {
     return loadFiles(m_certificatePath, m_keyPath, certificate, key, errorMessage);
-}
-
-bool ClientCertificateDialog::loadFiles(const QString& certificatePath, const QString& keyPath,
-                                        QSslCertificate* certificate, QSslKey* key, QString* errorMessage)
-{
-    if (certificatePath.isEmpty() || keyPath.isEmpty()) {
-        *errorMessage = QStringLiteral("クライアント証明書と秘密鍵の両方を選んでください。");
-        return false;
-    }
-    const QList<QSslCertificate> certificates = QSslCertificate::fromData(readSmallFile(certificatePath), QSsl::Pem);
-    if (certificates.isEmpty()) {
-        *errorMessage = QStringLiteral("クライアント証明書を読み込めませんでした。\n%1").arg(certificatePath);
-        return false;
-    }
-    *key = readPrivateKey(readSmallFile(keyPath));
-    if (key->isNull()) {
-        *errorMessage = QStringLiteral("秘密鍵を読み込めませんでした (パスフレーズ付きの鍵は使えません)。\n%1").arg(keyPath);
-        return false;
-    }
-    *certificate = certificates.constFirst();
-    return true;
 }
 
 void ClientCertificateDialog::readSettings(QSettings& settings)
@@ -203,6 +185,7 @@ void ClientCertificateDialog::onOkClicked()
         showMessageBox(this, QMessageBox::Warning, Program::name(), error);
         return;
     }
-    setPaths(certificatePath, keyPath);
+    m_certificatePath = certificatePath;
+    m_keyPath = keyPath;
     accept();
 }

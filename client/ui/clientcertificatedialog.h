@@ -15,19 +15,17 @@ class ClientCertificateDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit ClientCertificateDialog(QWidget* parent = nullptr);
+    // Certificates and keys are small: a larger file is none, and is not read.
+    static constexpr qint64 MAX_FILE_BYTES = 1024 * 1024;
 
-    QString certificatePath() const;
-    QString keyPath() const;
-    void setPaths(const QString& certificatePath, const QString& keyPath);
+    explicit ClientCertificateDialog(QWidget* parent = nullptr);
 
     // Whether a certificate is chosen at all.
     bool isChosen() const;
     // Reads the chosen certificate and key. False, with the reason for the user, when either
-    // cannot be read (a key with a pass phrase included).
+    // cannot be read (a key with a pass phrase included, a file that is not a regular one or is
+    // larger than MAX_FILE_BYTES).
     bool load(QSslCertificate* certificate, QSslKey* key, QString* errorMessage) const;
-    static bool loadFiles(const QString& certificatePath, const QString& keyPath, QSslCertificate* certificate,
-                          QSslKey* key, QString* errorMessage);
 
     void readSettings(QSettings& settings);
     void writeSettings(QSettings& settings) const;

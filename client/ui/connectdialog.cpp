@@ -192,11 +192,6 @@ bool ConnectDialog::usesTls() const
     return m_usesTls;
 }
 
-void ConnectDialog::setUsesTls(bool usesTls)
-{
-    m_usesTls = usesTls;
-}
-
 void ConnectDialog::readSettings(QSettings& settings)
 {
     settings.beginGroup(SETTINGS_GROUP);

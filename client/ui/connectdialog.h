@@ -36,7 +36,6 @@ public:
     QColor colour() const;
     void setColour(const QColor& colour);
     bool usesTls() const;
-    void setUsesTls(bool usesTls);
 
     // What is kept between runs: host, handle name, colour, the colour dialog's custom colours and
     // whether TLS is used.

@@ -3,15 +3,31 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+#include <map>
+
 #if BRISKO_HAVE_X11 && QT_CONFIG(xcb)
 // Xlib's headers define macros (Bool, None, Status, ...) that clash with Qt's names: last.
 #include <X11/XKBlib.h>
 
+namespace {
+
 // The indicators by the names that XKB's keyboard descriptions give them.
+const struct {
+    LockKeyIndicators::Lock lock;
+    const char* name;
+} INDICATOR_NAMES[] = {
+    {LockKeyIndicators::Lock::Kana, "Kana"},
+    {LockKeyIndicators::Lock::Caps, "Caps Lock"},
+    {LockKeyIndicators::Lock::Num, "Num Lock"},
+    {LockKeyIndicators::Lock::Scroll, "Scroll Lock"},
+};
+
+}  // namespace
+
 struct LockKeyIndicators::Xkb {
     Display* display = nullptr;
     int eventBase = -1;
-    Atom names[4] = {};
+    std::map<Lock, Atom> names;
 
     static std::unique_ptr<Xkb> open()
     {
@@ -23,9 +39,8 @@ struct LockKeyIndicators::Xkb {
         int opcode = 0, errorBase = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
         if (!XkbQueryExtension(xkb->display, &opcode, &xkb->eventBase, &errorBase, &major, &minor))
             return nullptr;
-        const char* indicatorNames[4] = {"Kana", "Caps Lock", "Num Lock", "Scroll Lock"};
-        for (int i = 0; i < 4; ++i)
-            xkb->names[i] = XInternAtom(xkb->display, indicatorNames[i], False);
+        for (const auto& indicator : INDICATOR_NAMES)
+            xkb->names[indicator.lock] = XInternAtom(xkb->display, indicator.name, False);
         // Only the indicator events are added; the selection Qt made for its own keyboard stays.
         XkbSelectEvents(xkb->display, XkbUseCoreKbd, XkbIndicatorStateNotifyMask,
                         XkbIndicatorStateNotifyMask);
@@ -33,10 +48,12 @@ struct LockKeyIndicators::Xkb {
         return xkb;
     }
 
-    bool isOn(int index) const
+    bool isOn(Lock lock) const
     {
+        const auto name = names.find(lock);
         Bool on = False;
-        return XkbGetNamedIndicator(display, names[index], nullptr, &on, nullptr, nullptr) && on;
+        return name != names.end() &&
+               XkbGetNamedIndicator(display, name->second, nullptr, &on, nullptr, nullptr) && on;
     }
 
     // XKB's events share one event code; the second byte tells which kind it is.
@@ -55,7 +72,7 @@ LockKeyIndicators::LockKeyIndicators(QObject* parent) : QObject(parent), m_xkb(X
 
 bool LockKeyIndicators::isOn(Lock lock) const
 {
-    return m_xkb && m_xkb->isOn(int(lock));
+    return m_xkb && m_xkb->isOn(lock);
 }
 
 bool LockKeyIndicators::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)

@@ -11,10 +11,11 @@ QString name()
 
 QIcon icon()
 {
-    // The packaged icon's pictures, compiled in: QIcon picks the nearest size and, on a high
-    // density screen, the larger picture, so that the icon stays sharp.
+    // The packaged icon's pictures, compiled in at the sizes the build draws them at
+    // (BRISKO_ICON_SIZES): QIcon picks the nearest size and, on a high density screen, the larger
+    // picture, so that the icon stays sharp.
     QIcon icon;
-    for (int size : {16, 32, 48, 64, 128, 256})
+    for (int size : {BRISKO_ICON_SIZES})
         icon.addFile(QStringLiteral(":/icons/brisko-%1.png").arg(size), QSize(size, size));
     return icon;
 }

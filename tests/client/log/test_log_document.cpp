@@ -8,7 +8,6 @@
 #include <QColor>
 #include <QDir>
 #include <QFile>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -73,7 +72,6 @@ TEST_F(LogDocumentTest, SaveClearOpenKeepsTextAndColours)
     log.appendLine(QStringLiteral("guest1 : こんにちは 表示"), Qt::red);
     log.appendLine(QStringLiteral("メッセージ : guest2さんがログインしました"), Qt::blue);
     const QString html = log.textDocument()->toHtml();
-    QSignalSpy pathChanges(&log, &LogDocument::filePathChanged);
     const QString path = pathOf(QStringLiteral("log.rtf"));
 
     ASSERT_TRUE(log.save(path));
@@ -88,8 +86,6 @@ TEST_F(LogDocumentTest, SaveClearOpenKeepsTextAndColours)
     EXPECT_EQ(html, log.textDocument()->toHtml());
     EXPECT_EQ(path, log.filePath());
     EXPECT_FALSE(log.isModified());
-    ASSERT_EQ(3, pathChanges.count());
-    EXPECT_EQ(path, pathChanges.at(2).at(0).toString());
 
     // Saved again, the opened log gives the same file; lines that arrive go after its text.
     const QString again = pathOf(QStringLiteral("again.rtf"));

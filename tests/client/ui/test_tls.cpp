@@ -10,6 +10,15 @@
 
 #include <QCheckBox>
 #include <QCryptographicHash>
+#include <QTemporaryDir>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +47,47 @@ public:
 
 private:
     QSslConfiguration m_saved = QSslConfiguration::defaultConfiguration();
+};
+
+// Opens the FIFO for writing, and closes it again, when nothing else has happened by the deadline:
+// a reader that waits for a writer is let go, and opened() tells that one waited.
+class FifoWatchdog {
+public:
+    FifoWatchdog(const QString& fifo, int deadlineMs)
+        : m_thread([this, path = QFile::encodeName(fifo), deadlineMs] {
+              std::unique_lock<std::mutex> lock(m_mutex);
+              if (m_done.wait_for(lock, std::chrono::milliseconds(deadlineMs), [this] { return m_finished; }))
+                  return;
+              const int writer = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+              m_opened = writer >= 0;
+              if (writer >= 0)
+                  ::close(writer);
+          })
+    {
+    }
+    ~FifoWatchdog() { finish(); }
+    FifoWatchdog(const FifoWatchdog&) = delete;
+    FifoWatchdog& operator=(const FifoWatchdog&) = delete;
+
+    // Ends the watch; whether the watchdog had to open the FIFO.
+    bool finish()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_opened;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    bool m_opened = false;
+    std::thread m_thread;
 };
 
 struct TlsTest : MainWindowTest {
@@ -238,6 +288,54 @@ TEST_F(TlsTest, ClientCertificateIsPresentedOnceChosen)
     window->close();
     EXPECT_EQ(certificates.path(QStringLiteral("client.pem")), QSettings().value(QStringLiteral("ClientCertificate/Certificate")).toString());
     EXPECT_EQ(certificates.path(QStringLiteral("client.key")), QSettings().value(QStringLiteral("ClientCertificate/Key")).toString());
+}
+
+TEST_F(TlsTest, ClientCertificateDialogReadsOnlyRegularFilesOfSaneSize)
+{
+    // A FIFO chosen as the key would wait for a writer and hang the window; a certificate file
+    // larger than any certificate would be read only in part. Each is refused at once as a file
+    // that cannot be read, and the dialog stays up.
+    const TestCertificates& certificates = TestCertificates::get();
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("key.fifo"));
+    ASSERT_EQ(0, ::mkfifo(QFile::encodeName(fifo).constData(), 0600));
+    const QString large = dir.filePath(QStringLiteral("large.pem"));
+    {
+        QFile pem(certificates.path(QStringLiteral("client.pem")));
+        QFile file(large);
+        ASSERT_TRUE(pem.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.write(pem.readAll()) > 0);
+        ASSERT_TRUE(file.resize(ClientCertificateDialog::MAX_FILE_BYTES + 1));  // a whole certificate first
+    }
+    const struct {
+        QString certificate;
+        QString key;
+        QString told;
+    } cases[] = {
+        {certificates.path(QStringLiteral("client.pem")), fifo, QStringLiteral("秘密鍵を読み込めませんでした")},
+        {large, certificates.path(QStringLiteral("client.key")), QStringLiteral("クライアント証明書を読み込めませんでした")},
+    };
+    bool waitedForAWriter = false;
+    ModalAnswer<ClientCertificateDialog> choice([&](ClientCertificateDialog* dialog) {
+        for (const auto& c : cases) {
+            dialog->findChild<QLineEdit*>(QStringLiteral("certificate"))->setText(c.certificate);
+            dialog->findChild<QLineEdit*>(QStringLiteral("key"))->setText(c.key);
+            FifoWatchdog watchdog(fifo, LoopbackPeer::WAIT_MS);
+            dialog->findChild<QPushButton*>(QStringLiteral("ok"))->click();
+            waitedForAWriter = watchdog.finish() || waitedForAWriter;
+            EXPECT_TRUE(dialog->isVisible()) << c.told.toStdString();
+        }
+        dialog->findChild<QPushButton*>(QStringLiteral("cancel"))->click();
+    });
+    ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("クライアント証明書(&K)...")));
+    ASSERT_EQ(1, choice.count());
+    EXPECT_FALSE(waitedForAWriter);
+    ASSERT_EQ(2u, boxes.size());
+    for (size_t i = 0; i < boxes.size(); ++i)
+        EXPECT_TRUE(boxes[i].text.startsWith(cases[i].told)) << boxes[i].text.toStdString();
+    window->close();
+    EXPECT_FALSE(QSettings().contains(QStringLiteral("ClientCertificate/Certificate")));
 }
 
 TEST_F(TlsTest, ServerThatDoesNotSpeakTlsIsToldAtOnce)
