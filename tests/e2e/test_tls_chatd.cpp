@@ -77,7 +77,7 @@ TEST_F(ChatdTlsTest, BriskoTrustsTheServerOnFirstConnectAndChatsWithAPlainClient
     // The certificate is self-signed: the user is asked once and trusts it.
     std::vector<SeenBox> boxes;
     ModalAnswer<QMessageBox> answer([&](QMessageBox* box) {
-        boxes.push_back({box->windowTitle(), box->text(), box->icon()});
+        boxes.push_back(SeenBox::of(*box));
         for (QAbstractButton* button : box->buttons()) {
             if (button->text() == QStringLiteral("信頼する") || box->buttons().size() == 1) {
                 button->click();

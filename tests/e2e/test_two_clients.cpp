@@ -94,7 +94,7 @@ TEST(TwoClients, ChatThroughTheRealServerUntilItStops)
     std::vector<std::pair<const QWidget*, SeenBox>> boxes;
     ModalAnswer<QMessageBox> answer([&](QMessageBox* box) {
         boxes.push_back({box->parentWidget() ? box->parentWidget()->window() : nullptr,
-                         {box->windowTitle(), box->text(), box->icon()}});
+                         SeenBox::of(*box)});
         box->button(QMessageBox::Ok)->click();
     });
 

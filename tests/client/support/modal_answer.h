@@ -57,22 +57,29 @@ private:
     QTimer m_poll;
 };
 
-// A message box as the user saw it.
+// A message box as the user saw it. Its text is plain unless told otherwise: whatever a box shows
+// may come from a server or another user, and markup in it must show as it is.
 struct SeenBox {
     QString caption;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    Qt::TextFormat format = Qt::PlainText;
+
+    static SeenBox of(const QMessageBox& box)
+    {
+        return {box.windowTitle(), box.text(), box.icon(), box.textFormat()};
+    }
 
     bool operator==(const SeenBox& other) const
     {
-        return caption == other.caption && text == other.text && icon == other.icon;
+        return caption == other.caption && text == other.text && icon == other.icon && format == other.format;
     }
 };
 
 inline void PrintTo(const SeenBox& box, std::ostream* os)
 {
     *os << "[" << box.caption.toStdString() << "] \"" << box.text.toStdString() << "\" icon "
-        << int(box.icon);
+        << int(box.icon) << (box.format == Qt::PlainText ? "" : " not plain text");
 }
 
 // Records every message box that comes up and presses its OK (or its only) button. whileShown, when
@@ -84,7 +91,7 @@ public:
 
 private:
     ModalAnswer<QMessageBox> m_answer{[this](QMessageBox* box) {
-        boxes.push_back({box->windowTitle(), box->text(), box->icon()});
+        boxes.push_back(SeenBox::of(*box));
         if (whileShown)
             whileShown(box);
         QAbstractButton* button = box->button(QMessageBox::Ok);

@@ -50,6 +50,9 @@ private:
         m_made = m_made && selfSigned(newKey, QStringLiteral("ca"), QStringLiteral("/CN=Brisko Test CA"));
         for (const char* name : {"first", "second"})
             m_made = m_made && selfSigned(newKey, QLatin1String(name), QStringLiteral("/O=Brisko Test/CN=chat.test"));
+        // A subject that holds markup (openssl's form: a slash in a value is escaped).
+        m_made = m_made && selfSigned(newKey, QStringLiteral("markup"),
+                                      QStringLiteral("/O=Brisko Test/CN=<h1>chat<\\/h1><a href=\"http:\\/\\/x\\/\">link<\\/a>"));
         m_made = m_made && signedByCa(newKey, QStringLiteral("trusted"), QStringLiteral("/CN=127.0.0.1"), true);
         m_made = m_made && signedByCa(newKey, QStringLiteral("client"), QStringLiteral("/CN=guest1"), false);
     }

@@ -95,7 +95,7 @@ struct TlsTest : MainWindowTest {
     std::vector<SeenBox> boxes;
     bool trust = true;
     ModalAnswer<QMessageBox> answer{[this](QMessageBox* box) {
-        boxes.push_back({box->windowTitle(), box->text(), box->icon()});
+        boxes.push_back(SeenBox::of(*box));
         const QString wanted = trust ? QStringLiteral("信頼する") : QStringLiteral("接続しない");
         for (QAbstractButton* button : box->buttons()) {
             if (button->text() == wanted || box->buttons().size() == 1) {
@@ -223,6 +223,39 @@ TEST_F(TlsTest, ChangedCertificateIsRefusedUntilTheOldTrustIsRemoved)
     ASSERT_EQ(1u, boxes.size());
     EXPECT_EQ(QUESTION_CAPTION, boxes[0].caption);
     EXPECT_EQ(fingerprintOf(QStringLiteral("second")), trusted(port));
+}
+
+TEST_F(TlsTest, CertificateTextsAreShownAsTextNeverAsMarkup)
+{
+    // The certificate's subject comes from the server: the question about it and the box that
+    // refuses it as a changed certificate show it as it is.
+    const QString subject = QStringLiteral("CN=<h1>chat</h1><a href=\"http://x/\">link</a>, O=Brisko Test");
+    {
+        TlsPeer markup(QStringLiteral("markup"));
+        ASSERT_NO_FATAL_FAILURE(logInThrough(markup));
+        ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("切断する(&D)")));
+    }
+    int port = 0;
+    {
+        TlsPeer before(QStringLiteral("first"));
+        port = before.Port();
+        ASSERT_NO_FATAL_FAILURE(logInThrough(before));
+        ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("切断する(&D)")));
+    }
+    TlsPeer after(QStringLiteral("markup"), TlsPeer::ClientCertificate::NotAsked, quint16(port));
+    ASSERT_EQ(port, after.Port());
+    ASSERT_NO_FATAL_FAILURE(connectWithTls(port));
+    ASSERT_TRUE(waitForBoxes(3));
+
+    // The markup certificate's question, the first certificate's, and the refusal of the changed one.
+    ASSERT_EQ(3u, boxes.size());
+    for (size_t i : {size_t(0), size_t(2)}) {
+        EXPECT_TRUE(boxes[i].text.contains(QStringLiteral("発行先: ") + subject)) << boxes[i].text.toStdString();
+    }
+    EXPECT_EQ(QUESTION_CAPTION, boxes[0].caption);
+    EXPECT_EQ(ERROR_CAPTION, boxes[2].caption);
+    for (const SeenBox& box : boxes)
+        EXPECT_EQ(Qt::PlainText, box.format) << box.text.toStdString();
 }
 
 TEST_F(TlsTest, CertificateTheSystemTrustsIsAcceptedWithoutAQuestion)
