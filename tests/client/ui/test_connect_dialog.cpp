@@ -3,7 +3,6 @@
 // dialog; and the colour swatch's pixels.
 #include "colorswatch.h"
 #include "connectdialog.h"
-#include "dialogunits.h"
 #include "modal_answer.h"
 #include "qt_text.h"
 #include "singlelineedit.h"
@@ -14,6 +13,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QColorDialog>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -242,13 +242,17 @@ TEST_F(ConnectDialogTest, ControlsFollowTheTemplateInSizeAndTabOrder)
     show([](const DialogUi& ui) {
         // The template's size and places, with one row more above the buttons for "暗号化 (TLS)":
         // the buttons and the bottom edge move down by it, the check box comes last in the tab
-        // order, so that every other control keeps its place in it.
-        const DialogUnits units(DialogUnits::templateFont());
-        EXPECT_EQ(units.toPixels(0, 0, 207, 103 + 12).size(), ui.window->size());
-        EXPECT_EQ(units.toPixels(46, 11, 154, 12), ui.host->geometry());
-        EXPECT_EQ(units.toPixels(74, 59, 29, 13), ui.colour->geometry());
-        EXPECT_EQ(units.toPixels(48, 82 + 12, 50, 14), ui.ok->geometry());
-        EXPECT_EQ(units.toPixels(107, 82 + 12, 50, 14), ui.cancel->geometry());
+        // order, so that every other control keeps its place in it. In pixels of the template's
+        // font as setup.sh installs it, 9-point IPAPGothic on the offscreen platform's 96 dpi, where
+        // 4 dialog units across are 7 pixels and 8 down are 13: the dialog 207 x 103 + 12 units,
+        // the host field at (46, 11) 154 x 12, the colour button at (74, 59) 29 x 13, OK and
+        // Cancel at (48, 82 + 12) and (107, 82 + 12), 50 x 14.
+        ASSERT_EQ(QStringLiteral("IPAPGothic"), QFontInfo(ui.window->font()).family());
+        EXPECT_EQ(QSize(362, 187), ui.window->size());
+        EXPECT_EQ(QRect(81, 18, 270, 20), ui.host->geometry());
+        EXPECT_EQ(QRect(130, 96, 51, 21), ui.colour->geometry());
+        EXPECT_EQ(QRect(84, 153, 88, 23), ui.ok->geometry());
+        EXPECT_EQ(QRect(187, 153, 88, 23), ui.cancel->geometry());
         EXPECT_EQ(QStringLiteral("暗号化 (TLS)"), ui.tls->text());
         EXPECT_LT(ui.colour->geometry().bottom(), ui.tls->geometry().top());
         EXPECT_LT(ui.tls->geometry().bottom(), ui.ok->geometry().top());
