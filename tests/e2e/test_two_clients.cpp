@@ -8,7 +8,8 @@
 
 namespace {
 
-// Long enough for two of the server's 5-second ticks.
+// A deadline for what comes on the server's tick: the test build's tick is a second long (the
+// shipped 5-second tick has a server test of its own).
 constexpr int TICKS_MS = 12000;
 
 constexpr QRgb RED = 0xFFFF0000;
@@ -85,7 +86,7 @@ TEST(TwoClients, ChatThroughTheRealServerUntilItStops)
 {
     TempDirectory directory;
     const int port = free_port();
-    Chatd server(chatd_program(), directory.path(), std::to_string(port));
+    Chatd server(chatd_fast_program(), directory.path(), std::to_string(port));
     ASSERT_TRUE(server.wait_listening(port));
     // Still running: the port is ours, not another test's server that took it first.
     ASSERT_EQ(-1, server.wait_exit(Milliseconds(300))) << server.error_output();
