@@ -19,7 +19,7 @@ public:
 
     explicit LogDocument(QObject* parent = nullptr);
 
-    // The text that the chat view shows and appends to.
+    // The text that the chat view shows.
     QTextDocument* textDocument() const;
 
     // The file the log was last opened from or saved to; empty for a new log.

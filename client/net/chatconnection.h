@@ -1,8 +1,8 @@
 // The client's one connection to the chat server: the socket, the login, the no-response timer and
 // the reply parser; optionally inside TLS, with the server's certificate checked (trusted by the
 // system, or trusted by the user on first use) and a client certificate presented. It holds the
-// connection's state and no widget; the chat view drives it and shows what it reports, and tests
-// drive it without a window.
+// connection's state and no widget; the chat session drives it and shows what it reports, and
+// tests drive it without a window.
 #pragma once
 
 #include "certificatetrust.h"
@@ -34,7 +34,7 @@ public:
     enum class State { Disconnected, Connecting, LoggedIn };
     Q_ENUM(State)
 
-    // How a connection inside TLS failed; the chat view tells each in its own words.
+    // How a connection inside TLS failed; the chat session tells each in its own words.
     enum class TlsFailure {
         Unsupported,                // this system has no TLS
         ConnectFailed,              // no connection at all (refused, unreachable, timed out)
@@ -69,9 +69,8 @@ public:
     // Whether a record's sender is this client's own login, as the server keeps the name (its
     // first 30 bytes up to the first white space).
     bool isOwnName(const QString& name) const;
-    // Whether the connection runs inside TLS (agreed, not only asked for), and in which version
-    // and cipher ("TLS 1.3, TLS_AES_256_GCM_SHA384"); empty when it does not.
-    bool isEncrypted() const;
+    // The TLS version and cipher of a connection that runs inside TLS (agreed, not only asked for):
+    // "TLS 1.3, TLS_AES_256_GCM_SHA384"; empty when it does not.
     QString encryptionDescription() const;
 
     // Looks the host up without blocking and connects; once connected (inside TLS, once TLS is
@@ -91,7 +90,7 @@ public:
 
 signals:
     void stateChanged(ChatConnection::State state);
-    // A record line: the view appends Reply::logLine() in its colour.
+    // A record line: the session appends Reply::logLine() to the log in its colour.
     void recordReceived(const Reply& record);
     // An error reply's message. Receivers may run a nested event loop (a message box).
     void errorReplyReceived(const QString& message);
@@ -144,6 +143,7 @@ private:
 
     QTcpSocket* makeSocket(const TlsOptions& tls);
     bool isAttemptUnderWay() const;
+    bool isEncrypted() const;
     void sendLoginLine();
     // The no-response wait: from the login line until the server's first answer. The server's
     // close does not end it; the user's disconnect, a TLS failure and the answer do.

@@ -54,11 +54,6 @@ ConnectDialog* ChatSession::connectDialog() const
     return m_connectDialog;
 }
 
-ClientCertificateDialog* ChatSession::clientCertificateDialog() const
-{
-    return m_clientCertificateDialog;
-}
-
 void ChatSession::readSettings(QSettings& settings)
 {
     m_connectDialog->readSettings(settings);

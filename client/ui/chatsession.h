@@ -26,7 +26,6 @@ public:
 
     ChatConnection* connection() const;
     ConnectDialog* connectDialog() const;
-    ClientCertificateDialog* clientCertificateDialog() const;
 
     // The dialogs' values that are kept between runs.
     void readSettings(QSettings& settings);

@@ -1,6 +1,7 @@
 // The modal dialog "接続": host, port, handle name and text colour for a connection, and whether
-// it runs inside TLS ("暗号化 (TLS)"). It collects and checks; it talks to no network. The chat view keeps one for its whole life, so the values
-// confirmed (or typed before a cancel) are offered again at the next showing.
+// it runs inside TLS ("暗号化 (TLS)"). It collects and checks; it talks to no network. The chat
+// session keeps one for its whole life, so the values confirmed (or typed before a cancel) are
+// offered again at the next showing.
 #pragma once
 
 #include <QColor>
