@@ -24,7 +24,7 @@ constexpr std::size_t LONGEST_PIECE = 255;
 bool sameReply(const Reply& a, const Reply& b)
 {
     return a.kind == b.kind && a.name == b.name && a.text == b.text
-           && a.colour.rgb() == b.colour.rgb() && a.message == b.message;
+           && a.colour == b.colour && a.message == b.message;
 }
 
 void takeAll(ReplyParser& parser, std::vector<Reply>& replies)

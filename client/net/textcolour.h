@@ -6,4 +6,9 @@ struct TextColour {
     int red = 0;
     int green = 0;
     int blue = 0;
+
+    bool operator==(const TextColour& other) const
+    {
+        return red == other.red && green == other.green && blue == other.blue;
+    }
 };
