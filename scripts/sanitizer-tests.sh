@@ -19,7 +19,7 @@ export_sanitizer_options
 # UBSan checks a call through a class it has not met before by reading the object through a pipe;
 # the one test that leaves its process no free descriptor makes that check fail on sound code.
 # It runs in ./test.sh.
-not_under_sanitizers='^ChatConnectionTest\.SocketThatCannotBeMadeIsReported$'
+not_under_sanitizers='^client\.ChatConnectionTest\.SocketThatCannotBeMadeIsReported$'
 
 cd build-asan
 ctest --output-on-failure -j2 --timeout 600 -E "$not_under_sanitizers" "$@"
