@@ -11,9 +11,9 @@
 #include "modal_answer.h"
 #include "shown_lines.h"
 
-#include <QTextDocument>
-
 #include <gtest/gtest.h>
+
+#include <QTextDocument>
 
 #include <functional>
 #include <memory>
