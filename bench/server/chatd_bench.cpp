@@ -103,7 +103,8 @@ struct Server {
     std::unique_ptr<TempDirectory> directory;
     std::unique_ptr<Chatd> chatd;  // chatd or ngircd, started and stopped by the test fixture
     pid_t other_pid = -1;          // the echo floor
-    long idle_private_kib = 0;     // ngircd before any client
+    // ngircd's own memory just before the clients of a run connect (it changes after its start).
+    mutable long idle_private_kib = 0;
 
     pid_t pid() const { return chatd ? chatd->pid() : other_pid; }
 };
@@ -239,7 +240,6 @@ Server start_irc(bool tls)
         server.chatd.reset();
         std::exit(1);
     }
-    server.idle_private_kib = private_kib(server.pid());
     return server;
 }
 
@@ -601,6 +601,7 @@ RunResult run(const Server &server, const RunPlan &plan)
     auto ledger = std::make_unique<LineLedger>();
     std::vector<ClientResult> results(plan.clients);
     RunSteps steps;
+    server.idle_private_kib = private_kib(server.pid());
     std::vector<std::thread> threads;
     for (int id = 0; id < plan.clients; ++id)
         threads.emplace_back(run_client, std::cref(server), std::cref(plan), id,
@@ -873,6 +874,7 @@ void memory_rows(const std::vector<ServerFactory> &servers)
     for (int round = 1; round <= rounds; ++round)
         for (ServerFactory make : servers) {
             Server server = make();
+            server.idle_private_kib = private_kib(server.pid());
             std::vector<std::unique_ptr<Connection>> clients;
             // All at once, step by step: ngircd registers a client a second after its login
             // lines, each connection on its own.
