@@ -141,7 +141,8 @@ Server start_chatd(const std::string &name, const std::string &program,
         arguments.push_back(std::to_string(server.port));
     server.chatd = std::make_unique<Chatd>(program, server.directory->path(), arguments);
     if (!server.chatd->wait_listening(server.port)) {
-        std::fprintf(stderr, "%s did not start\n", name.c_str());
+        std::fprintf(stderr, "%s did not start: %s\n", name.c_str(),
+                     server.chatd->error_output().c_str());
         std::exit(1);
     }
     return server;
