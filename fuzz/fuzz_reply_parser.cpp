@@ -42,23 +42,47 @@ void takeAll(ReplyParser& parser, std::vector<Reply>& replies)
     }
 }
 
-// The bytes of stream that may still wait in the parser once every reply has been taken: the
-// unfinished last line, and an ERR line whose message line is not complete. A line too long for
-// the protocol is dropped; it is no ERR line, but it is the message line of an ERR before it.
-qsizetype unfinishedBytes(const QByteArray& stream)
-{
-    qsizetype waitingErrLength = 0;
-    qsizetype lineStart = 0;
-    for (qsizetype lf; (lf = stream.indexOf('\n', lineStart)) >= 0; lineStart = lf + 1) {
-        qsizetype length = lf - lineStart;
-        bool dropped = length >= ReplyParser::MAX_LINE_BYTES;
-        if (waitingErrLength > 0)
-            waitingErrLength = 0;  // the message line
-        else if (!dropped && stream.mid(lineStart, 3) == "ERR")
-            waitingErrLength = length + 1;
+// The bytes of the stream so far that may still wait in the parser once every reply has been
+// taken: the unfinished last line, and an ERR line whose message line is not complete. A line too
+// long for the protocol is dropped; it is no ERR line, but it is the message line of an ERR before
+// it. Kept up to date piece by piece, so that each check costs only the new bytes.
+class UnfinishedBytes {
+public:
+    void add(const QByteArray& bytes)
+    {
+        qsizetype start = 0;
+        for (qsizetype lf; (lf = bytes.indexOf('\n', start)) >= 0; start = lf + 1) {
+            takeIntoLine(bytes, start, lf);
+            endLine();
+        }
+        takeIntoLine(bytes, start, bytes.size());
     }
-    return waitingErrLength + (stream.size() - lineStart);
-}
+
+    qsizetype count() const { return m_waitingErrLength + m_lineLength; }
+
+private:
+    void takeIntoLine(const QByteArray& bytes, qsizetype from, qsizetype to)
+    {
+        if (m_head.size() < 3)
+            m_head += bytes.mid(from, std::min<qsizetype>(to - from, 3 - m_head.size()));
+        m_lineLength += to - from;
+    }
+
+    void endLine()
+    {
+        bool dropped = m_lineLength >= ReplyParser::MAX_LINE_BYTES;
+        if (m_waitingErrLength > 0)
+            m_waitingErrLength = 0;  // the message line
+        else if (!dropped && m_head == "ERR")
+            m_waitingErrLength = m_lineLength + 1;
+        m_lineLength = 0;
+        m_head.clear();
+    }
+
+    qsizetype m_waitingErrLength = 0;
+    qsizetype m_lineLength = 0;  // of the unfinished last line
+    QByteArray m_head;           // its first three bytes
+};
 
 // What a piece gives the parser: its bytes up to a NUL.
 QByteArray usablePart(const QByteArray& piece)
@@ -76,16 +100,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReplyParser inPieces;
     std::vector<Reply> repliesFromPieces;
     QByteArray arrived;
+    UnfinishedBytes unfinished;
     while (input.remaining_bytes() > 0) {
         std::size_t length = input.ConsumeIntegralInRange<std::size_t>(0, LONGEST_PIECE);
         std::vector<char> bytes = input.ConsumeBytes<char>(length);
         QByteArray piece(bytes.data(), static_cast<qsizetype>(bytes.size()));
 
         inPieces.append(piece);
-        arrived += usablePart(piece);
+        const QByteArray usable = usablePart(piece);
+        arrived += usable;
+        unfinished.add(usable);
         takeAll(inPieces, repliesFromPieces);
 
-        FUZZ_CHECK(inPieces.pendingBytes() <= unfinishedBytes(arrived));
+        FUZZ_CHECK(inPieces.pendingBytes() <= unfinished.count());
         FUZZ_CHECK(inPieces.pendingBytes() < 2 * ReplyParser::MAX_LINE_BYTES);
     }
 

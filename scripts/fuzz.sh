@@ -23,7 +23,10 @@ cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelW
 cmake --build build-fuzz -j"$(nproc)"
 
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS="detect_leaks=1"
+# AddressSanitizer keeps freed memory aside to catch late uses of it, 256 MB by default, which with
+# its bookkeeping took a run to about 900 MB; 32 MB still holds every input's garbage many times
+# over. Options of your own in ASAN_OPTIONS come after these and win.
+export ASAN_OPTIONS="detect_leaks=1:quarantine_size_mb=32${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export_sanitizer_options
 
 work=$(mktemp -d)

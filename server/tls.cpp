@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 
 #include "listener.h"
@@ -145,10 +147,12 @@ SSL *give_up_handshake(SSL *session, int fd, const char *reason)
 
 }  // namespace
 
+namespace {
+
 // Partial writes: a write that fills the connection returns what went out, as write() does, so
 // that the writer bounds it the same way; the buffer of a retried write may then move on. Idle
 // sessions give their buffers back: twenty connection processes each hold one.
-void open_tls_context(const TlsFiles &files)
+void make_tls_context(const TlsFiles &files)
 {
     // Before any other call of OpenSSL: its own clean-up at exit would free all it holds in every
     // connection process, copying every page it touches; the end of a process frees it anyway.
@@ -173,6 +177,36 @@ void open_tls_context(const TlsFiles &files)
     if (files.client_ca != nullptr)
         require_client_certificates(files.client_ca);
     shake_hands_once();
+}
+
+void *make_tls_context_in_thread(void *files)
+{
+    make_tls_context(*static_cast<const TlsFiles *>(files));
+    return nullptr;
+}
+
+}  // namespace
+
+// A TLS connection process copies every page of the listener that it writes to. Its own
+// allocations would fill the gaps that setting up OpenSSL leaves between the objects that stay,
+// copying a page of the listener for each: so OpenSSL is set up in a thread of its own, which the
+// C library gives an arena of its own, and the connection processes allocate in the main arena's
+// fresh pages (about 30 KiB less per connection). The thread holds every signal back, so that the
+// handlers still run in the main thread only; it has ended before the first fork.
+void open_tls_context(const TlsFiles &files)
+{
+    sigset_t all, mask;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &mask);
+    pthread_t maker;
+    bool made_apart = pthread_create(&maker, nullptr, make_tls_context_in_thread,
+                                     const_cast<TlsFiles *>(&files)) == 0;
+    pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    if (made_apart)
+        pthread_join(maker, nullptr);
+    else
+        make_tls_context(files);
+    malloc_trim(0);  // what setting up alone needed goes back, in every arena
 }
 
 // Stop signals may cut a wait short; the deadline holds all the same.

@@ -1,32 +1,48 @@
-// Load generator for chatd, on 127.0.0.1 only, bounded in time (about four minutes).
+// Load generator for chatd, on 127.0.0.1 only, bounded in time (about six minutes a round).
 //
 // Runs the shipped chatd in its two delivery modes side by side, on the tick (the default) and
 // immediate (-i), and with -i also a build that retries the board lock every millisecond; as
 // peers, Debian's ngircd when it is installed (an ordinary chat daemon, the same load in IRC
-// lines) and a minimal forking echo server (the floor). Reports:
+// lines, in the clear and over TLS) and a minimal forking echo server (the floor). Reports:
 //   - own latency: a post to the end of the delivery block that carries it back to its poster
 //     (for ngircd, which does not echo, to the answer of a PING sent behind the message);
 //   - others' delay: a post to its arrival at each other client (p50, p99, max), and the share of
 //     those arrivals that never came;
-//   - posts per second with 20 clients, each posting as soon as its own post is back;
+//   - posts per second with 20 clients, each posting as soon as its own post is back, and with
+//     one such flooder among 19 readers;
+//   - the server's CPU time per post (every process of the server, and its listener alone), from
+//     the scheduler's account of each thread between the start and the end of a run;
 //   - private memory per connection: a connection process's Private_Clean + Private_Dirty (for
 //     ngircd, which serves every client in one process, its growth divided by the clients);
 //   - chatd over TLS (--tls-only, throwaway certificates) in the same runs as in the clear, and
 //     connections made and closed per second, plain against TLS handshakes.
+//
+// Usage: chatd_bench [--rounds N] [--chatd-args "ARGUMENTS"] [scenario ...]
+//   scenarios: single busy paced quiet flood memory connections (default: all)
+//   --rounds N: every scenario runs its servers in turn N times (interleaved, so that a change of
+//     the machine's load falls on all of them alike); each round's row, then the medians
+//   --chatd-args: further arguments for every chatd started (such as "--flood-limit 10/5")
+// Pinned to two cores as CI has them: taskset -c 0,1 chatd_bench --rounds 3
 #include <algorithm>
 #include <arpa/inet.h>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <sched.h>
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -46,7 +62,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int MAX_CLIENTS = 20;
-constexpr int MAX_POSTS_PER_CLIENT = 100000;
+constexpr int MAX_POSTS_PER_CLIENT = 250000;  // a flooder on -i posts some 20,000 a second
 constexpr int SINGLE_CLIENT_POSTS = 2000;
 const auto BUSY_RUN = std::chrono::seconds(5);
 const auto QUIET_RUN = std::chrono::seconds(10);
@@ -60,6 +76,9 @@ const auto OWN_WAIT = std::chrono::seconds(TICK_SECONDS + 3);
 const char FILLER[] = " a chat line of a usual length, with some words";
 const auto CONNECTION_RUN = std::chrono::seconds(3);
 constexpr int CONNECTING_THREADS = 4;
+
+// --chatd-args: given to every chatd that the benchmark starts, behind its own arguments.
+std::vector<std::string> extra_chatd_arguments;
 
 long long now_ns()
 {
@@ -84,7 +103,8 @@ struct Server {
     std::unique_ptr<TempDirectory> directory;
     std::unique_ptr<Chatd> chatd;  // chatd or ngircd, started and stopped by the test fixture
     pid_t other_pid = -1;          // the echo floor
-    long idle_private_kib = 0;     // ngircd before any client
+    // ngircd's own memory just before the clients of a run connect (it changes after its start).
+    mutable long idle_private_kib = 0;
 
     pid_t pid() const { return chatd ? chatd->pid() : other_pid; }
 };
@@ -111,6 +131,7 @@ Server start_chatd(const std::string &name, const std::string &program,
     server.directory = std::make_unique<TempDirectory>();
     server.port = free_port();
     std::vector<std::string> arguments = options;
+    arguments.insert(arguments.end(), extra_chatd_arguments.begin(), extra_chatd_arguments.end());
     if (tls)
         arguments.insert(arguments.end(),
                          {"--tls-cert", certificates().server_certificate(), "--tls-key",
@@ -120,7 +141,8 @@ Server start_chatd(const std::string &name, const std::string &program,
         arguments.push_back(std::to_string(server.port));
     server.chatd = std::make_unique<Chatd>(program, server.directory->path(), arguments);
     if (!server.chatd->wait_listening(server.port)) {
-        std::fprintf(stderr, "%s did not start\n", name.c_str());
+        std::fprintf(stderr, "%s did not start: %s\n", name.c_str(),
+                     server.chatd->error_output().c_str());
         std::exit(1);
     }
     return server;
@@ -146,42 +168,79 @@ Server start_echo()
     return server;
 }
 
-// Private_Clean + Private_Dirty, in KiB.
-long private_kib(pid_t pid)
+// One field of /proc/PID/smaps_rollup ("Private_Dirty:"), in KiB.
+long rollup_kib(pid_t pid, const std::string &field)
 {
     std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
     std::string key;
-    long total = 0;
     while (rollup >> key) {
         long value = 0;
-        if (key == "Private_Clean:" || key == "Private_Dirty:") {
-            rollup >> value;
-            total += value;
-        }
+        if (key == field && rollup >> value)
+            return value;
         rollup.ignore(1 << 20, '\n');
     }
+    return 0;
+}
+
+// Private_Clean + Private_Dirty, in KiB.
+long private_kib(pid_t pid)
+{
+    return rollup_kib(pid, "Private_Clean:") + rollup_kib(pid, "Private_Dirty:");
+}
+
+// Time on a CPU of every thread of pid so far, in ns: the scheduler's own account, finer than the
+// clock ticks of /proc/PID/stat.
+long long cpu_ns(pid_t pid)
+{
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR *directory = opendir(tasks.c_str());
+    if (directory == nullptr)
+        return 0;
+    long long total = 0;
+    while (dirent *entry = readdir(directory)) {
+        long long ns = 0;
+        if (entry->d_name[0] != '.' &&
+            std::ifstream(tasks + "/" + entry->d_name + "/schedstat") >> ns)
+            total += ns;
+    }
+    closedir(directory);
     return total;
 }
 
-Server start_irc()
+// ngircd drops root for nobody, who must read its directory and, with TLS, the copies of the
+// throwaway certificate and key in it.
+Server start_irc(bool tls)
 {
     Server server;
-    server.name = "ngircd";
+    server.name = tls ? "ngircd TLS" : "ngircd";
     server.speaks = Speaks::IRC;
+    server.tls = tls;
     server.directory = std::make_unique<TempDirectory>();
-    chmod(server.directory->path().c_str(), 0755);  // it drops root for nobody, who reads it
-    server.port = free_port();
+    const std::string &directory = server.directory->path();
+    chmod(directory.c_str(), 0755);
+    int plain_port = free_port();
+    IrcTls secure;
+    if (tls) {
+        secure.certificate = directory + "/server.pem";
+        secure.key = directory + "/server.key";
+        std::ofstream(secure.certificate) << read_file(certificates().server_certificate());
+        std::ofstream(secure.key) << read_file(certificates().server_key());
+        chmod(secure.key.c_str(), 0644);
+        do
+            secure.port = free_port();
+        while (secure.port == plain_port);
+    }
+    server.port = tls ? secure.port : plain_port;
     // -n: in the foreground, so that it is the process started and its listener is its own.
     std::vector<std::string> arguments = {
-        "-n", "-f", write_ngircd_configuration(server.directory->path(), server.port)};
-    server.chatd = std::make_unique<Chatd>(find_ngircd(), server.directory->path(), arguments,
-                                           "ngircd");
+        "-n", "-f", write_ngircd_configuration(directory, plain_port, secure)};
+    server.chatd = std::make_unique<Chatd>(find_ngircd(), directory, arguments, "ngircd");
     if (!server.chatd->wait_listening(server.port)) {
-        std::fprintf(stderr, "ngircd did not start\n");
+        std::fprintf(stderr, "%s did not start: %s\n", server.name.c_str(),
+                     server.chatd->error_output().c_str());
         server.chatd.reset();
         std::exit(1);
     }
-    server.idle_private_kib = private_kib(server.pid());
     return server;
 }
 
@@ -372,25 +431,44 @@ Reading read_irc_line(const std::string &line, int id, int own_sequence)
     return reading;
 }
 
-void log_in(const Server &server, Connection &connection, int id)
+void send_login(const Server &server, Connection &connection, int id)
 {
-    std::string line;
-    auto deadline = Clock::now() + std::chrono::seconds(10);
     if (server.speaks == Speaks::IRC) {
         connection.send(irc_login_lines(id));
-        while (connection.read_line(line, deadline) && !irc_joined(line)) {
-        }
         return;
     }
     char login[64];
     std::snprintf(login, sizeof login, "LGIN 000000000 b%02d\r\n", id);
     connection.send(login);
-    while (connection.read_line(line, deadline) && line != END_LINE) {
+}
+
+// Until the end of the answer to the login (ngircd takes a second to register a client).
+void await_login(const Server &server, Connection &connection)
+{
+    std::string line;
+    auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (connection.read_line(line, deadline) &&
+           !(server.speaks == Speaks::IRC ? irc_joined(line) : line == END_LINE)) {
     }
 }
 
+void log_in(const Server &server, Connection &connection, int id)
+{
+    send_login(server, connection, id);
+    await_login(server, connection);
+}
+
+// The steps of a run that its clients take together: all logged in (ready), the start, all
+// done reading (done), and their release, after which they close their connections.
+struct RunSteps {
+    std::atomic<int> ready{0};
+    std::atomic<long long> start_ns{0};
+    std::atomic<int> done{0};
+    std::atomic<bool> released{false};
+};
+
 void run_client(const Server &server, const RunPlan &plan, int id, LineLedger &ledger,
-                std::atomic<int> &ready, ClientResult &result, std::atomic<long long> &start_ns)
+                RunSteps &steps, ClientResult &result)
 {
     Connection connection(server.port, server.tls);
     if (!connection.made()) {
@@ -398,11 +476,11 @@ void run_client(const Server &server, const RunPlan &plan, int id, LineLedger &l
         std::exit(1);
     }
     log_in(server, connection, id);
-    ready += 1;
-    while (start_ns == 0)
+    steps.ready += 1;
+    while (steps.start_ns == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
-    auto start = Clock::time_point(std::chrono::nanoseconds(start_ns.load()));
+    auto start = Clock::time_point(std::chrono::nanoseconds(steps.start_ns.load()));
     auto stop_posting = start + plan.post_time;
     auto stop_reading = stop_posting + server.drain;
     Role role = id < plan.posters ? Role::POSTER : Role::READER;
@@ -472,6 +550,10 @@ void run_client(const Server &server, const RunPlan &plan, int id, LineLedger &l
             take(line, -1);
         else
             break;
+    // The connection stays open until the server's CPU time has been taken.
+    steps.done += 1;
+    while (!steps.released)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 struct RunResult {
@@ -483,7 +565,9 @@ struct RunResult {
     long own_lost = 0;
     long busy = 0;
     double post_seconds = 0;
-    long private_kib = 0;  // per connection
+    long private_kib = 0;           // per connection
+    long long cpu_ns = 0;           // every process of the server, from the start to the end
+    long long listener_cpu_ns = 0;  // the process started alone
 };
 
 // Per connection: the largest connection process (0 when none runs any more); for ngircd, which
@@ -498,27 +582,48 @@ long private_kib_per_connection(const Server &server, int clients)
     return largest;
 }
 
+struct CpuTime {
+    long long listener = 0;
+    long long all = 0;  // the listener and the processes it forked
+};
+
+CpuTime server_cpu(const Server &server)
+{
+    CpuTime time;
+    time.listener = cpu_ns(server.pid());
+    time.all = time.listener;
+    for (pid_t child : child_processes(server.pid()))
+        time.all += cpu_ns(child);
+    return time;
+}
+
 RunResult run(const Server &server, const RunPlan &plan)
 {
     auto ledger = std::make_unique<LineLedger>();
     std::vector<ClientResult> results(plan.clients);
-    std::atomic<int> ready{0};
-    std::atomic<long long> start_ns{0};
+    RunSteps steps;
+    server.idle_private_kib = private_kib(server.pid());
     std::vector<std::thread> threads;
     for (int id = 0; id < plan.clients; ++id)
         threads.emplace_back(run_client, std::cref(server), std::cref(plan), id,
-                             std::ref(*ledger), std::ref(ready), std::ref(results[id]),
-                             std::ref(start_ns));
-    while (ready < plan.clients)
+                             std::ref(*ledger), std::ref(steps), std::ref(results[id]));
+    while (steps.ready < plan.clients)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the login notices settle
-    start_ns = now_ns();
+    CpuTime before = server_cpu(server);
+    steps.start_ns = now_ns();
 
     RunResult result;
     // Memory while every client is connected and the run is going on.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     result.private_kib = private_kib_per_connection(server, plan.clients);
 
+    while (steps.done < plan.clients)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    CpuTime after = server_cpu(server);
+    result.cpu_ns = after.all - before.all;
+    result.listener_cpu_ns = after.listener - before.listener;
+    steps.released = true;
     for (auto &thread : threads)
         thread.join();
     for (auto &client : results) {
@@ -547,48 +652,121 @@ RunResult run(const Server &server, const RunPlan &plan)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Report
+// Report: a row of figures per server and run, and per server the medians of its rounds.
+
+enum Field {
+    OWN_P50,
+    OWN_P99,
+    POSTS_PER_SECOND,
+    OTHERS_P50,
+    OTHERS_P99,
+    OTHERS_MAX,
+    OTHERS_LOST,
+    OWN_LOST,
+    BUSY,
+    CPU_PER_POST,
+    LISTENER_CPU_PER_POST,
+    PRIVATE_KIB,
+    FIELD_COUNT
+};
+using Row = std::array<double, FIELD_COUNT>;
+const double NONE = std::nan("");  // shown as "-"
+
+struct Column {
+    const char *heading;
+    const char *subheading;
+    int width;
+    int decimals;
+};
+const Column COLUMNS[FIELD_COUNT] = {
+    {"own", "p50", 8, 3},         {"own", "p99", 8, 3},         {"posts/s", "", 8, 0},
+    {"others", "p50", 8, 3},      {"others", "p99", 8, 3},      {"others", "max", 8, 3},
+    {"others", "lost", 8, 2},     {"own", "lost", 5, 0},        {"busy", "", 5, 0},
+    {"CPU us", "per post", 9, 0}, {"listener", "us/post", 9, 0}, {"priv KiB", "per conn", 9, 0},
+};
+constexpr int NAME_WIDTH = 21;
 
 double percentile(std::vector<double> values, double fraction)
 {
+    if (values.empty())
+        return NONE;
     std::sort(values.begin(), values.end());
     std::size_t index = static_cast<std::size_t>(fraction * (values.size() - 1) + 0.5);
     return values[index];
 }
 
-std::string milliseconds(const std::vector<double> &us, double fraction)
+double per_post_us(long long ns, long posts)
 {
-    if (us.empty())
-        return "-";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", percentile(us, fraction) / 1000.0);
-    return text;
+    return posts > 0 ? ns / 1000.0 / posts : NONE;
 }
 
-void print_header(const char *title)
+Row summarise(const Server &server, const RunResult &result)
 {
-    std::printf("\n%s\n", title);
-    std::printf("  %-17s %8s %8s %8s %9s %9s %9s %8s %5s %5s %9s\n", "server", "own p50",
-                "own p99", "posts/s", "others", "others", "others", "others", "own", "busy",
-                "priv KiB");
-    std::printf("  %-17s %8s %8s %8s %9s %9s %9s %8s %5s %5s %9s\n", "", "", "", "", "p50", "p99",
-                "max", "lost", "lost", "", "per conn");
+    Row row;
+    row[OWN_P50] = percentile(result.own_us, 0.5) / 1000.0;
+    row[OWN_P99] = percentile(result.own_us, 0.99) / 1000.0;
+    row[POSTS_PER_SECOND] = result.posts / result.post_seconds;
+    row[OTHERS_P50] = percentile(result.others_us, 0.5) / 1000.0;
+    row[OTHERS_P99] = percentile(result.others_us, 0.99) / 1000.0;
+    row[OTHERS_MAX] = percentile(result.others_us, 1.0) / 1000.0;
+    row[OTHERS_LOST] = result.receipts > 0 ? 100.0 * result.lost / result.receipts : NONE;
+    row[OWN_LOST] = result.own_lost;
+    row[BUSY] = result.busy;
+    row[CPU_PER_POST] = per_post_us(result.cpu_ns, result.posts);
+    // ngircd serves everything in the one process.
+    row[LISTENER_CPU_PER_POST] =
+        server.speaks == Speaks::IRC ? NONE : per_post_us(result.listener_cpu_ns, result.posts);
+    row[PRIVATE_KIB] = result.private_kib;
+    return row;
 }
 
-void print_row(const Server &server, const RunResult &result)
+// Field by field, of the rounds that have the figure.
+Row medians(const std::vector<Row> &rows)
 {
-    char others_lost[32] = "-";
-    if (result.receipts > 0)
-        std::snprintf(others_lost, sizeof others_lost, "%.2f%%",
-                      100.0 * result.lost / result.receipts);
-    std::printf("  %-17s %8s %8s %8.0f %9s %9s %9s %8s %5ld %5ld %9ld\n", server.name.c_str(),
-                milliseconds(result.own_us, 0.5).c_str(), milliseconds(result.own_us, 0.99).c_str(),
-                result.posts / result.post_seconds, milliseconds(result.others_us, 0.5).c_str(),
-                milliseconds(result.others_us, 0.99).c_str(),
-                milliseconds(result.others_us, 1.0).c_str(), others_lost, result.own_lost,
-                result.busy, result.private_kib);
+    Row median;
+    for (int field = 0; field < FIELD_COUNT; ++field) {
+        std::vector<double> values;
+        for (const Row &row : rows)
+            if (!std::isnan(row[field]))
+                values.push_back(row[field]);
+        std::sort(values.begin(), values.end());
+        std::size_t n = values.size();
+        median[field] = n == 0       ? NONE
+                        : n % 2 == 1 ? values[n / 2]
+                                     : (values[n / 2 - 1] + values[n / 2]) / 2;
+    }
+    return median;
+}
+
+void print_header(const std::string &title)
+{
+    std::printf("\n%s\n  %-*s", title.c_str(), NAME_WIDTH, "server");
+    for (const Column &column : COLUMNS)
+        std::printf(" %*s", column.width, column.heading);
+    std::printf("\n  %-*s", NAME_WIDTH, "");
+    for (const Column &column : COLUMNS)
+        std::printf(" %*s", column.width, column.subheading);
+    std::printf("\n");
+}
+
+void print_row(const std::string &name, const Row &row)
+{
+    std::printf("  %-*s", NAME_WIDTH, name.c_str());
+    for (int field = 0; field < FIELD_COUNT; ++field) {
+        const Column &column = COLUMNS[field];
+        if (std::isnan(row[field]))
+            std::printf(" %*s", column.width, "-");
+        else if (field == OTHERS_LOST)
+            std::printf(" %*.*f%%", column.width - 1, column.decimals, row[field]);
+        else
+            std::printf(" %*.*f", column.width, column.decimals, row[field]);
+    }
+    std::printf("\n");
     std::fflush(stdout);
 }
+
+// Every scenario runs its servers in turn this often (--rounds).
+int rounds = 1;
 
 using ServerFactory = Server (*)();
 Server tick_mode() { return start_chatd("chatd", chatd_program(), {}); }
@@ -597,9 +775,60 @@ Server immediate_lock_1ms()
 {
     return start_chatd("chatd -i lock 1ms", CHATD_LOCK_1MS_PROGRAM, {"-i"});
 }
-
 Server tick_mode_tls() { return start_chatd("chatd TLS", chatd_program(), {}, true); }
 Server immediate_mode_tls() { return start_chatd("chatd -i TLS", chatd_program(), {"-i"}, true); }
+Server irc() { return start_irc(false); }
+Server irc_tls() { return start_irc(true); }
+
+// The rows of servers in rounds, each round's row as it comes, then (with several rounds) each
+// server's medians; returns the medians by server name.
+std::vector<std::pair<std::string, Row>>
+in_rounds(const std::vector<ServerFactory> &servers, const std::function<Row(const Server &)> &measure)
+{
+    std::vector<std::string> names(servers.size());
+    std::vector<std::vector<Row>> rows(servers.size());
+    for (int round = 1; round <= rounds; ++round)
+        for (std::size_t i = 0; i < servers.size(); ++i) {
+            Server server = servers[i]();
+            names[i] = server.name;
+            rows[i].push_back(measure(server));
+            stop(server);
+            print_row(rounds > 1 ? names[i] + " #" + std::to_string(round) : names[i],
+                      rows[i].back());
+        }
+    if (rounds > 1)
+        std::printf("  medians of %d rounds:\n", rounds);
+    std::vector<std::pair<std::string, Row>> result;
+    for (std::size_t i = 0; i < servers.size(); ++i) {
+        result.emplace_back(names[i], medians(rows[i]));
+        if (rounds > 1)
+            print_row(names[i], result.back().second);
+    }
+    return result;
+}
+
+std::vector<std::pair<std::string, Row>> scenario(const std::string &title, const RunPlan &plan,
+                                                  const std::vector<ServerFactory> &servers)
+{
+    print_header(title);
+    return in_rounds(servers, [&](const Server &server) { return summarise(server, run(server, plan)); });
+}
+
+// Own p50 of each chatd against that of the echo floor.
+void compare_with_floor(const std::vector<std::pair<std::string, Row>> &medians)
+{
+    double floor = NONE;
+    for (const auto &[name, row] : medians)
+        if (name == "echo floor")
+            floor = row[OWN_P50];
+    if (std::isnan(floor))
+        return;
+    std::printf("  own p50 against the floor:");
+    for (const auto &[name, row] : medians)
+        if (name != "echo floor")
+            std::printf("  %s %.2fx", name.c_str(), row[OWN_P50] / floor);
+    std::printf("\n");
+}
 
 // Connections made (with TLS: the handshake done) and closed again, one after another in a few
 // threads, per second.
@@ -619,83 +848,190 @@ double connections_per_second(const Server &server)
     return made / std::chrono::duration<double>(CONNECTION_RUN).count();
 }
 
-void connection_rates()
+void connection_rates(const std::vector<ServerFactory> &servers)
 {
-    std::printf("\nConnections made and closed per second (%d threads, %lld s each)\n",
-                CONNECTING_THREADS, static_cast<long long>(CONNECTION_RUN.count()));
-    for (ServerFactory make : {tick_mode, tick_mode_tls}) {
-        Server server = make();
-        std::printf("  %-17s %8.0f\n", server.name.c_str(), connections_per_second(server));
-        std::fflush(stdout);
-        stop(server);
-    }
+    char title[128];
+    std::snprintf(title, sizeof title,
+                  "Connections made and closed per second (%d threads, %lld s each; in the "
+                  "posts/s column)",
+                  CONNECTING_THREADS, static_cast<long long>(CONNECTION_RUN.count()));
+    print_header(title);
+    in_rounds(servers, [](const Server &server) {
+        Row row;
+        row.fill(NONE);
+        row[POSTS_PER_SECOND] = connections_per_second(server);
+        return row;
+    });
 }
 
-void scenario(const char *title, const RunPlan &plan, std::vector<ServerFactory> servers)
+// Private memory of the connections of 20 clients that have logged in and posted once each: the
+// median connection's, its dirty part, and the largest (for ngircd: its growth, shared out).
+void memory_rows(const std::vector<ServerFactory> &servers)
 {
-    print_header(title);
-    for (ServerFactory make : servers) {
-        Server server = make();
-        RunResult result = run(server, plan);
-        print_row(server, result);
-        stop(server);
-    }
+    std::printf("\nPrivate memory per connection, 20 clients logged in that have posted once "
+                "(KiB; Private_Clean + Private_Dirty from smaps_rollup)\n");
+    std::printf("  %-*s %9s %9s %9s %9s\n", NAME_WIDTH, "server", "median", "dirty", "largest",
+                "listener");
+    for (int round = 1; round <= rounds; ++round)
+        for (ServerFactory make : servers) {
+            Server server = make();
+            server.idle_private_kib = private_kib(server.pid());
+            std::vector<std::unique_ptr<Connection>> clients;
+            // All at once, step by step: ngircd registers a client a second after its login
+            // lines, each connection on its own.
+            for (int id = 0; id < MAX_CLIENTS; ++id) {
+                clients.push_back(std::make_unique<Connection>(server.port, server.tls));
+                send_login(server, *clients.back(), id);
+            }
+            for (auto &client : clients)
+                await_login(server, *client);
+            for (int id = 0; id < MAX_CLIENTS; ++id) {
+                char text[128];
+                std::snprintf(text, sizeof text, "c%d-0%s", id, FILLER);
+                if (server.speaks == Speaks::IRC)
+                    clients[id]->send(irc_post_lines(text, text, true));
+                else
+                    clients[id]->send(std::string(SEND_COMMAND) + text + "\r\n");
+            }
+            std::string line;
+            auto deadline = Clock::now() + std::chrono::seconds(5);
+            for (int id = 0; id < MAX_CLIENTS; ++id)
+                while (clients[id]->read_line(line, deadline) &&
+                       !(server.speaks == Speaks::IRC ? read_irc_line(line, id, 0).own
+                                                      : line == END_LINE)) {
+                }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            // For ngircd only its growth, shared out, as the largest.
+            std::vector<long> all, dirty;
+            long largest = private_kib_per_connection(server, MAX_CLIENTS);
+            if (server.speaks == Speaks::CHATD)
+                for (pid_t child : child_processes(server.pid())) {
+                    all.push_back(private_kib(child));
+                    dirty.push_back(rollup_kib(child, "Private_Dirty:"));
+                }
+            std::sort(all.begin(), all.end());
+            std::sort(dirty.begin(), dirty.end());
+            auto median = [](const std::vector<long> &values) {
+                return values.empty() ? std::string("-") : std::to_string(values[values.size() / 2]);
+            };
+            std::string name = server.name;
+            if (rounds > 1)
+                name += " #" + std::to_string(round);
+            std::printf("  %-*s %9s %9s %9ld %9ld\n", NAME_WIDTH, name.c_str(), median(all).c_str(),
+                        median(dirty).c_str(), largest, private_kib(server.pid()));
+            std::fflush(stdout);
+            clients.clear();
+            stop(server);
+        }
 }
+
+const char USAGE[] =
+    "usage: chatd_bench [--rounds N] [--chatd-args \"ARGUMENTS\"] [scenario ...]\n"
+    "scenarios: single busy paced quiet flood memory connections (default: all)\n";
 
 }  // namespace
 
 int main(int argc, char *argv[])
 {
-    // An optional argument runs one scenario only: single, busy, paced, quiet or connections.
-    std::string only = argc > 1 ? argv[1] : "";
+    const std::vector<std::string> scenarios = {"single", "busy",   "paced",      "quiet",
+                                                "flood",  "memory", "connections"};
+    std::vector<std::string> only;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument == "--rounds" && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (argument == "--chatd-args" && i + 1 < argc) {
+            std::istringstream words(argv[++i]);
+            for (std::string word; words >> word;)
+                extra_chatd_arguments.push_back(word);
+        } else if (std::find(scenarios.begin(), scenarios.end(), argument) != scenarios.end()) {
+            only.push_back(argument);
+        } else {
+            std::fputs(USAGE, stderr);
+            return 2;
+        }
+    }
+    auto wanted = [&](const char *name) {
+        return only.empty() || std::find(only.begin(), only.end(), name) != only.end();
+    };
     signal(SIGPIPE, SIG_IGN);
+
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    sched_getaffinity(0, sizeof cpus, &cpus);
+    std::printf("chatd benchmark on 127.0.0.1, on %d of %u CPUs; tick %d s; %d round%s; times in "
+                "ms; others lost: share of the arrivals at other clients that never came\n",
+                CPU_COUNT(&cpus), std::thread::hardware_concurrency(), TICK_SECONDS, rounds,
+                rounds > 1 ? "s, interleaved, then the medians" : "");
+    if (!extra_chatd_arguments.empty()) {
+        std::printf("every chatd runs with:");
+        for (const std::string &argument : extra_chatd_arguments)
+            std::printf(" %s", argument.c_str());
+        std::printf("\n");
+    }
     bool with_peer = !find_ngircd().empty();
-    std::printf("chatd benchmark on 127.0.0.1, %u CPUs; tick %d s; times in ms; others lost: "
-                "share of the arrivals at other clients that never came\n",
-                std::thread::hardware_concurrency(), TICK_SECONDS);
     if (!with_peer)
         std::printf("ngircd is not installed: no peer line (run_server_bench installs it)\n");
-    auto with_ngircd = [&](std::vector<ServerFactory> servers) {
-        if (with_peer)
-            servers.insert(servers.end() - (servers.back() == start_echo ? 1 : 0), start_irc);
-        return servers;
+    // The peer's rows only where it is installed.
+    auto servers = [&](std::vector<ServerFactory> list) {
+        if (!with_peer)
+            list.erase(std::remove_if(list.begin(), list.end(),
+                                      [](ServerFactory make) { return make == irc || make == irc_tls; }),
+                       list.end());
+        return list;
     };
 
     RunPlan single;
     single.post_limit = SINGLE_CLIENT_POSTS;
-    if (only.empty() || only == "single")
-        scenario("1 client, 2000 posts one after another", single,
-                 {tick_mode, immediate_mode, immediate_mode_tls, start_echo});
+    if (wanted("single"))
+        compare_with_floor(scenario(
+            "1 client, 2000 posts one after another (no ngircd: its flood control paces a lone "
+            "client to a few commands a second)",
+            single, {tick_mode, immediate_mode, immediate_mode_tls, start_echo}));
 
     RunPlan busy;
     busy.clients = MAX_CLIENTS;
     busy.posters = MAX_CLIENTS;
     busy.post_time = BUSY_RUN;
-    if (only.empty() || only == "busy")
+    if (wanted("busy"))
         scenario("20 clients, each posting as soon as its own post is back, 5 s (ngircd's flood "
                  "control holds each client to a few commands a second)",
                  busy,
-                 with_ngircd({tick_mode, immediate_mode, immediate_mode_tls, immediate_lock_1ms,
-                              start_echo}));
+                 servers({tick_mode, immediate_mode, immediate_mode_tls, immediate_lock_1ms, irc,
+                          start_echo}));
 
     RunPlan paced;
     paced.clients = MAX_CLIENTS;
     paced.posters = MAX_CLIENTS;
     paced.post_time = QUIET_RUN;
     paced.post_interval = POST_INTERVAL;
-    if (only.empty() || only == "paced")
+    if (wanted("paced"))
         scenario("20 clients, each posting every 500 ms, 10 s", paced,
-                 with_ngircd({tick_mode, immediate_mode, immediate_mode_tls}));
+                 servers({tick_mode, immediate_mode, immediate_mode_tls, irc, irc_tls}));
 
     RunPlan quiet;
     quiet.clients = MAX_CLIENTS;
     quiet.posters = 1;
     quiet.post_time = QUIET_RUN;
     quiet.post_interval = POST_INTERVAL;
-    if (only.empty() || only == "quiet")
+    if (wanted("quiet"))
         scenario("1 poster (a line every 500 ms, 10 s) and 19 listeners", quiet,
-                 with_ngircd({tick_mode, tick_mode_tls, immediate_mode, immediate_mode_tls}));
-    if (only.empty() || only == "connections")
-        connection_rates();
+                 servers({tick_mode, tick_mode_tls, immediate_mode, immediate_mode_tls, irc,
+                          irc_tls}));
+
+    RunPlan flood;
+    flood.clients = MAX_CLIENTS;
+    flood.posters = 1;
+    flood.post_time = BUSY_RUN;
+    if (wanted("flood"))
+        scenario("1 flooder (posting as soon as its own line is back, 5 s) and 19 readers: the "
+                 "share of its lines the readers lose",
+                 flood, servers({tick_mode, immediate_mode, irc}));
+
+    if (wanted("memory"))
+        memory_rows(servers({tick_mode, tick_mode_tls, immediate_mode, immediate_mode_tls, irc,
+                             irc_tls}));
+    if (wanted("connections"))
+        connection_rates(servers({tick_mode, tick_mode_tls, irc, irc_tls}));
     return 0;
 }

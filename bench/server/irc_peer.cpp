@@ -19,23 +19,28 @@ std::string find_ngircd()
 
 // No limit on connections from one address (the default is 5), no look-ups of names or idents,
 // which would only add the resolver's time.
-std::string write_ngircd_configuration(const std::string &directory, int port)
+std::string write_ngircd_configuration(const std::string &directory, int port,
+                                       const IrcTls &tls)
 {
     std::string configuration = directory + "/ngircd.conf";
-    std::ofstream(configuration) << "[Global]\n"
-                                    "\tName = bench.localhost\n"
-                                    "\tInfo = chatd benchmark peer\n"
-                                    "\tListen = 127.0.0.1\n"
-                                    "\tPorts = "
-                                 << port
-                                 << "\n"
-                                    "[Limits]\n"
-                                    "\tMaxConnectionsIP = 0\n"
-                                    "\tMaxJoins = 0\n"
-                                    "[Options]\n"
-                                    "\tDNS = no\n"
-                                    "\tIdent = no\n"
-                                    "\tPAM = no\n";
+    std::ofstream file(configuration);
+    file << "[Global]\n"
+            "\tName = bench.localhost\n"
+            "\tInfo = chatd benchmark peer\n"
+            "\tListen = 127.0.0.1\n"
+            "\tPorts = "
+         << port
+         << "\n"
+            "[Limits]\n"
+            "\tMaxConnectionsIP = 0\n"
+            "\tMaxJoins = 0\n"
+            "[Options]\n"
+            "\tDNS = no\n"
+            "\tIdent = no\n"
+            "\tPAM = no\n";
+    if (tls.port != 0)
+        file << "[SSL]\n\tPorts = " << tls.port << "\n\tCertFile = " << tls.certificate
+             << "\n\tKeyFile = " << tls.key << "\n";
     return configuration;
 }
 

@@ -7,8 +7,15 @@
 // The ngircd program, or an empty string when it is not installed.
 std::string find_ngircd();
 
-// Writes a configuration for ngircd on 127.0.0.1:port into directory; returns its path.
-std::string write_ngircd_configuration(const std::string &directory, int port);
+// Writes a configuration for ngircd on 127.0.0.1:port into directory; returns its path. With
+// tls_port, also TLS there with the given certificate and key (paths that ngircd can read).
+struct IrcTls {
+    int port = 0;
+    std::string certificate;
+    std::string key;
+};
+std::string write_ngircd_configuration(const std::string &directory, int port,
+                                       const IrcTls &tls = IrcTls());
 
 // The lines that register client id as a user and join the benchmark's channel, and the line
 // that tells that it has joined (the end of the channel's name list).
