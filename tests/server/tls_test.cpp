@@ -412,6 +412,8 @@ TEST_F(TlsTest, FilesThatCannotBeUsedEndStartUpWithOneLine)
     std::string not_pem = directory.path() + "/not.pem";
     std::ofstream(not_pem) << "not a certificate\n";
     std::string missing = directory.path() + "/missing.pem";
+    std::string fifo = directory.path() + "/fifo.pem";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::string cert = certificates->server_certificate();
     std::string key = certificates->server_key();
     struct Case {
@@ -430,6 +432,15 @@ TEST_F(TlsTest, FilesThatCannotBeUsedEndStartUpWithOneLine)
          "chatd: --tls-key " + certificates->client_key() + ": not the key of the certificate"},
         {{"--tls-cert", cert, "--tls-key", key, "--tls-client-ca", not_pem},
          "chatd: --tls-client-ca " + not_pem + ": no PEM certificate: "},
+        // A FIFO would hang the start for as long as nobody writes to it.
+        {{"--tls-cert", fifo, "--tls-key", key},
+         "chatd: --tls-cert " + fifo + ": a FIFO, not a regular file"},
+        {{"--tls-cert", cert, "--tls-key", fifo},
+         "chatd: --tls-key " + fifo + ": a FIFO, not a regular file"},
+        {{"--tls-cert", cert, "--tls-key", key, "--tls-client-ca", fifo},
+         "chatd: --tls-client-ca " + fifo + ": a FIFO, not a regular file"},
+        {{"--tls-cert", directory.path(), "--tls-key", key},
+         "chatd: --tls-cert " + directory.path() + ": a directory, not a regular file"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> arguments = c.files;
