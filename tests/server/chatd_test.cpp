@@ -309,19 +309,21 @@ TEST_F(ChatdTest, IdleConnectionsAreClosedAfterTheTimeOut)
     EXPECT_EQ(rest, "");
 }
 
-// Any received byte restarts the idle time, also the first half of a line.
+// Any received byte restarts the idle time, also the first half of a line. On the build whose
+// idle time-out is short.
 TEST_F(ChatdTest, HalfALineRestartsTheIdleTime)
 {
-    start();
+    start(chatd_short_idle_program());
     auto logged_out = connect_served();
     auto logged_in = connect();
     logged_in->login("123123123", "half");
     std::string rest;
-    ASSERT_FALSE(logged_out->wait_closed(&rest, Milliseconds((FAST_IDLE_SECONDS - 3) * 1000)));
+    const Milliseconds before_half_a_line(SHORT_IDLE_SECONDS * 1000 / 2);
+    ASSERT_FALSE(logged_out->wait_closed(&rest, before_half_a_line));
 
     for (Client *client : {logged_out.get(), logged_in.get()})
         client->send("SEND par");
-    const Milliseconds almost_idle((FAST_IDLE_SECONDS - 1) * 1000);
+    const Milliseconds almost_idle((SHORT_IDLE_SECONDS - 1) * 1000);
     EXPECT_FALSE(logged_out->wait_closed(&rest, almost_idle)) << "closed before its idle time";
     EXPECT_FALSE(logged_in->wait_closed(&rest, Milliseconds(1))) << "closed before its idle time";
 

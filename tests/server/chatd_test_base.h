@@ -2,15 +2,21 @@
 // received, and a fixture that starts chatd on a free loopback port in a temporary directory and
 // connects clients to it.
 // Most tests run chatd_fast: tick 1 s, idle time-out 8 s, busy board after 2 s of lock attempts,
-// writes given up after 6 s without progress, TLS handshakes after 2 s.
+// writes given up after 6 s without progress, TLS handshakes after 2 s. chatd_short_idle is the
+// same with an idle time-out of 4 s.
 #pragma once
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,6 +26,7 @@
 
 constexpr int FAST_TICK_SECONDS = 1;
 constexpr int FAST_IDLE_SECONDS = 8;
+constexpr int SHORT_IDLE_SECONDS = 4;
 constexpr int FAST_WRITE_TIMEOUT_SECONDS = 6;
 constexpr int FAST_HANDSHAKE_SECONDS = 2;
 const Milliseconds FAST_TICK_DEADLINE(FAST_TICK_SECONDS * 1000 + 2000);

@@ -132,3 +132,4 @@ private:
 // Test builds of chatd, passed in by CMake.
 inline std::string chatd_program() { return CHATD_PROGRAM; }
 inline std::string chatd_fast_program() { return CHATD_FAST_PROGRAM; }
+inline std::string chatd_short_idle_program() { return CHATD_SHORT_IDLE_PROGRAM; }
