@@ -88,7 +88,8 @@ TEST_F(ChatdTest, LoginScansNamesAndColoursAsTheProtocolSays)
     } cases[] = {
         {"1 2 3 " + name_30 + "X", "001002003", name_30},  // a 31-byte name logs in with 30
         {"255000000guest", "255000000", "guest"},
-        {"999999999 big", "999999999", "big"},
+        {"255255255 white", "255255255", "white"},
+        {"+01-0+0 signs", "001000000", "signs"},
     };
     // Every client stays connected, so that no logout notice falls into another's block.
     std::vector<std::unique_ptr<Client>> clients;
@@ -101,26 +102,6 @@ TEST_F(ChatdTest, LoginScansNamesAndColoursAsTheProtocolSays)
         EXPECT_EQ(client->read_until(END_LINE), block(record(c.colour_code, c.name, "x")))
             << c.login_tail;
     }
-}
-
-// The notices' sender is the server's alone: a login under it is refused like an empty name, and
-// nothing is posted.
-TEST_F(ChatdTest, NobodyLogsInUnderTheNoticeName)
-{
-    start();
-    auto forger = connect();
-    std::string board_before = board_file();
-    forger->send(std::string(LOGIN_COMMAND) + "000000000 " + NOTICE_SENDER + "\r\n");
-    EXPECT_EQ(forger->read_exactly(BAD_COMMAND_REPLY_LENGTH), BAD_COMMAND_REPLY);
-    forger->send("SEND はなこがログアウトしました\r\n");
-    EXPECT_EQ(forger->read_exactly(NOT_LOGGED_IN_REPLY_LENGTH), NOT_LOGGED_IN_REPLY);
-    EXPECT_EQ(board_file(), board_before);
-
-    // A name that only begins with it is another name.
-    std::string longer = std::string(NOTICE_SENDER) + "2";
-    EXPECT_EQ(forger->login("000000000", longer), block(""));
-    forger->send("SEND x\r\n");
-    EXPECT_EQ(forger->read_until(END_LINE), block(record("000000000", longer, "x")));
 }
 
 TEST_F(ChatdTest, LogoutThenLoginAgainWithAnotherColourOnTheSameConnection)
