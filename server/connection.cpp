@@ -9,6 +9,7 @@
 
 #include "board.h"
 #include "client_output.h"
+#include "flood_limit.h"
 #include "lines.h"
 #include "monotonic_clock.h"
 #include "server_state.h"
@@ -30,6 +31,10 @@ const char *read_position = receive_buffer;
 // time-out runs from here by the clock.
 long long last_received = 0;
 
+// With --login-time: when the connection is closed unless it has logged in by then.
+constexpr long long NO_DEADLINE = -1;
+long long login_deadline = NO_DEADLINE;
+
 // A wait without a time limit, and what a wait can come to besides a readable descriptor or the
 // end of its time (0).
 constexpr long long NO_LIMIT = -1;
@@ -46,11 +51,15 @@ void note_receipt()
     last_received = monotonic_microseconds();
 }
 
-// How long the connection may still wait for its client: what is left of its idle time.
-long long time_left()
+// How long the connection may still wait for its client: what is left of its idle time, and
+// before its first login of its login time.
+long long time_left(bool logged_in)
 {
-    long long idle = monotonic_microseconds() - last_received;
-    return IDLE_TIMEOUT_SECONDS * MICROSECONDS_PER_SECOND - idle;
+    long long now = monotonic_microseconds();
+    long long left = IDLE_TIMEOUT_SECONDS * MICROSECONDS_PER_SECOND - (now - last_received);
+    if (!logged_in && login_deadline != NO_DEADLINE && login_deadline - now < left)
+        left = login_deadline - now;
+    return left;
 }
 
 // Over: its client given up as stalled, or the listener gone, which shows only after a signal
@@ -65,7 +74,7 @@ bool line_begins_with(const char *line, const char *command, std::size_t command
     return std::strncmp(line, command, command_length) == 0;
 }
 
-// No delivery block can fall inside the reply: deliveries are made only in the wait.
+// No delivery block can fall inside the reply: deliveries are made only in the waits.
 void write_error_reply(const char *reply, std::size_t length)
 {
     write_to_client(reply, length);
@@ -113,7 +122,8 @@ int wait_for(int fd, long long microseconds, const sigset_t &waiting_mask)
     return ready;
 }
 
-// The only place where a connection process lets its deliveries in (signals.h). Text that TLS holds already is read without a
+// The only places where a connection process lets its deliveries in (signals.h) are its waits:
+// this one for its client, and the flood limit's. Text that TLS holds already is read without a
 // wait. The idle time-out is measured by the clock, so that no signal interrupting the wait (a
 // tick, a stop signal from the terminal, a wake-up) shortens a client's time. A logged-in
 // client's time runs out at the first interruption after it, normally its tick, as when the
@@ -127,7 +137,7 @@ int wait_readable(int fd, bool logged_in)
         make_due_deliveries(waiting_mask, logged_in);
         if (connection_over(interrupted))
             return -1;
-        long long left = time_left();
+        long long left = time_left(logged_in);
         if (left <= 0 && (interrupted || !logged_in))
             return 0;
         if (transport_pending())
@@ -141,6 +151,21 @@ int wait_readable(int fd, bool logged_in)
             return ready;
         interrupted = ready == WAIT_INTERRUPTED;
     }
+}
+
+// With --flood-limit: waits until the client's next line is due, making deliveries meanwhile.
+// Returns whether the connection goes on.
+bool wait_for_flood_limit(bool logged_in)
+{
+    sigset_t waiting_mask = connection_waiting_mask(logged_in);
+    bool interrupted = false;
+    for (long long delay = flood_delay(); delay > 0; delay = flood_delay()) {
+        make_due_deliveries(waiting_mask, logged_in);
+        if (connection_over(interrupted))
+            return false;
+        interrupted = wait_for(-1, delay, waiting_mask) == WAIT_INTERRUPTED;
+    }
+    return true;
 }
 
 // A client given up as stalled is served no further, whatever it has sent. TLS may need more of
@@ -241,6 +266,7 @@ void log_in(LoginState &login, const char *line)
     }
     post_notice(login, LOGIN_NOTICE_FORMAT);
     login.logged_in = 1;  // also when the notice met a busy board
+    login_deadline = NO_DEADLINE;
     alarm(TICK_SECONDS);
 }
 
@@ -297,9 +323,13 @@ void serve_connection()
     char line[LINE_BUFFER_SIZE];
     LoginState login = {};
     note_receipt();
+    if (login_time_seconds > 0)
+        login_deadline = last_received + login_time_seconds * MICROSECONDS_PER_SECOND;
 
     for (;;) {
-        int result = read_line(line, RECEIVED_LINE_MAX, login.logged_in);
+        int result = wait_for_flood_limit(login.logged_in)
+                         ? read_line(line, RECEIVED_LINE_MAX, login.logged_in)
+                         : -1;
         if (result == 0) {
             // The client has gone: the delivery that the notice makes must write nothing.
             client_socket = -1;
@@ -322,5 +352,6 @@ void serve_connection()
             return;
         }
         carry_out(login, line);
+        count_line();
     }
 }

@@ -100,6 +100,60 @@ inline bool reload_until_seen(Client &observer, const std::string &text, Millise
         deadline);
 }
 
+// An unfriendly neighbour: keeps count connections open to port from source that never say a
+// word (so never log in, and never begin a TLS handshake), and opens a new one as soon as the
+// server closes one, until it is destroyed.
+class Stallers {
+public:
+    Stallers(int port, const std::string &source, int count)
+        : port_(port), source_(source), fds_(count, -1), thread_([this] { run(); })
+    {
+    }
+    ~Stallers()
+    {
+        stopping_ = true;
+        thread_.join();
+        for (int fd : fds_)
+            if (fd != -1)
+                ::close(fd);
+    }
+    Stallers(const Stallers &) = delete;
+    Stallers &operator=(const Stallers &) = delete;
+
+    // How many connections it has opened in all.
+    int opened() const { return opened_; }
+
+private:
+    void run()
+    {
+        while (!stopping_) {
+            for (int &fd : fds_) {
+                struct pollfd readable = {fd, POLLIN, 0};
+                if (fd != -1 && poll(&readable, 1, 0) == 1) {
+                    char buffer[256];
+                    ssize_t count;
+                    while ((count = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+                    }
+                    if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+                        ::close(fd);  // closed by the server, perhaps after the refusal
+                        fd = -1;
+                    }
+                }
+                if (fd == -1 && (fd = connect_to(port_, source_)) != -1)
+                    ++opened_;
+            }
+            std::this_thread::sleep_for(Milliseconds(10));
+        }
+    }
+
+    int port_;
+    std::string source_;
+    std::vector<int> fds_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> opened_{0};
+    std::thread thread_;
+};
+
 // What a client received, cut into its error replies and the record lines of its delivery
 // blocks, in order; fault tells the first thing that is neither (a cut reply, a line outside a
 // block, a block without END).
@@ -166,17 +220,17 @@ protected:
         FAIL() << "chatd did not start";
     }
 
-    std::unique_ptr<Client> connect(int receive_buffer_size = 0)
+    std::unique_ptr<Client> connect(int receive_buffer_size = 0, const std::string &source = "")
     {
-        auto client = std::make_unique<Client>(port, receive_buffer_size);
+        auto client = std::make_unique<Client>(port, receive_buffer_size, source);
         EXPECT_NE(client->fd(), -1);
         return client;
     }
 
     // A connection that the server serves (a refused one gets the refusal instead of this reply).
-    std::unique_ptr<Client> connect_served()
+    std::unique_ptr<Client> connect_served(const std::string &source = "")
     {
-        auto client = connect();
+        auto client = connect(0, source);
         client->send("X\r\n");
         EXPECT_EQ(client->read_exactly(BAD_COMMAND_REPLY_LENGTH, Milliseconds(3000)),
                   BAD_COMMAND_REPLY);
