@@ -124,11 +124,8 @@ TEST_F(ChatdTest, ABoardHeldLockedByAProcessThatDoesNotGoOnAnswersBusyWithinSeco
     auto client = connect();
     client->login("255000000", "guest");
 
-    int held = open(board_path().c_str(), O_RDWR);
-    struct flock lock = {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    ASSERT_EQ(fcntl(held, F_SETLK, &lock), 0);
+    int held = hold_write_lock(board_path());
+    ASSERT_NE(held, -1);
     client->send("SEND lost\r\n");
     EXPECT_EQ(client->read_exactly(BUSY_REPLY_LENGTH, Milliseconds(10000)), BUSY_REPLY);
     close(held);  // releases the lock

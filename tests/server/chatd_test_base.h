@@ -53,6 +53,21 @@ inline std::string notice(const std::string &colour_code, const std::string &nam
     return line;
 }
 
+// Opens path and takes a write lock on the whole file, as a post does; returns the descriptor,
+// whose close releases the lock, or -1 when the lock was not obtained.
+inline int hold_write_lock(const std::string &path)
+{
+    int fd = open(path.c_str(), O_RDWR);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd != -1 && fcntl(fd, F_SETLK, &lock) == -1) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // Sends the lines that next_line gives, one after another without reading, until process (the
 // one serving client) sleeps in a write to its full connection. Returns whether it came to that
 // within the deadline. A line that did not go out whole stays pending in *unsent.
