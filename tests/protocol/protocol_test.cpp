@@ -237,7 +237,8 @@ TEST(HandleName, ControlCharactersAreFound)
         {"\x01", true},   {"\x1f", true},     {"tab\tok", false}, {"", false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(holds_control_character(c.text.c_str()), c.holds_one) << testing::PrintToString(c.text);
+        EXPECT_EQ(holds_control_character(c.text.c_str()), c.holds_one)
+            << testing::PrintToString(c.text);
 }
 
 // The 30 bytes that the server keeps of a name end between two characters.

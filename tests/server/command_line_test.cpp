@@ -76,7 +76,8 @@ TEST_F(ChatdTest, AnArgumentThatIsNoPortIsRefusedWithTheUsage)
 TEST_F(ChatdTest, OptionsAnswerOrAreRefusedWithTheUsage)
 {
     const std::string usage =
-        "usage: chatd [-i] [--login-time SECONDS] [--max-per-address N] [--flood-limit BURST/RATE]\n"
+        "usage: chatd [-i] [--login-time SECONDS] [--max-per-address N] "
+        "[--flood-limit BURST/RATE]\n"
         "             [--tls-cert FILE --tls-key FILE [--tls-port PORT] [--tls-only]\n"
         "             [--tls-client-ca FILE]] [port]\n";
     struct Case {
@@ -94,7 +95,8 @@ TEST_F(ChatdTest, OptionsAnswerOrAreRefusedWithTheUsage)
         {{"--immediately"}, 255, "", "unrecognized option '--immediately'\n" + usage},
         {{"-i", "abc"}, 255, "", "chatd: not a port from 1 to 65535: abc\n" + usage},
         // The limits take whole numbers from 1.
-        {{"--login-time", "0"}, 255, "", "chatd: --login-time takes seconds from 1 to 86400: 0\n" + usage},
+        {{"--login-time", "0"}, 255, "",
+         "chatd: --login-time takes seconds from 1 to 86400: 0\n" + usage},
         {{"--login-time", "30s"}, 255, "",
          "chatd: --login-time takes seconds from 1 to 86400: 30s\n" + usage},
         {{"--login-time", " 30"}, 255, "",
