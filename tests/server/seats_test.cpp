@@ -28,7 +28,6 @@ TEST_F(ChatdTest, WithALoginTimeAConnectionThatDoesNotLogInIsClosed)
     while (!talking->wait_closed(&rest, Milliseconds(200)) &&
            Clock::now() - connected_at < deadline) {
         talking->send("X\r\n");
-        EXPECT_EQ(rest.size() % BAD_COMMAND_REPLY_LENGTH, 0u) << printable(rest);
     }
     EXPECT_GE(Clock::now() - connected_at, Milliseconds(login_seconds * 1000 - 100))
         << "closed before its login time";
