@@ -19,10 +19,11 @@
 #include "lines.h"
 #include "protocol.h"
 #include "server_state.h"
+#include "text_checks.h"
 
 namespace {
 
-constexpr std::size_t LONGEST_LINE = LINE_BUFFER_SIZE - 2;  // read_line is given 1023 bytes
+constexpr std::size_t LONGEST_LINE = RECEIVED_LINE_MAX;
 
 struct User {
     int red = 0;
@@ -88,7 +89,8 @@ void check_login(const char *line, User *user)
     }
 }
 
-// SEND: the record carries the text behind "SEND " without its line end, cut to fit.
+// SEND: the record carries the text behind "SEND " up to its first CR or LF, control characters
+// replaced, cut to fit.
 void check_send(const char *line, const User &user)
 {
     if (user.name[0] == '\0')
@@ -97,12 +99,10 @@ void check_send(const char *line, const User &user)
     char record[BOARD_TEXT_SIZE];
     int length = compose_send_record(record, user.red, user.green, user.blue, user.name, text);
 
-    std::string body = text;
-    if (!body.empty() && body.back() == '\n') {
-        body.pop_back();
-        if (!body.empty() && body.back() == '\r')
-            body.pop_back();
-    }
+    std::string body(text, std::strcspn(text, "\r\n"));
+    for (char &c : body)
+        if (is_control_character(c))
+            c = CONTROL_CHARACTER_REPLACEMENT;
     check_record(record, length, user, user.name, body);
 }
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "text_checks.h"
+
 namespace {
 
 const int LOGIN_SCAN_FORMAT_SIZE = 64;
@@ -60,29 +62,27 @@ int compose_send_record(char record[BOARD_TEXT_SIZE], int red, int green, int bl
 {
     int prefix_length =
         std::snprintf(record, BOARD_TEXT_SIZE, RECORD_PREFIX_FORMAT, red, green, blue, name);
-    int text_length = static_cast<int>(std::strlen(text));
 
-    bool ends_with_lf = text_length > 0 && text[text_length - 1] == '\n';
-    if (ends_with_lf && prefix_length + text_length <= RECORD_LINE_MAX) {
-        std::memcpy(record + prefix_length, text, text_length + 1);
-        return prefix_length + text_length;
+    // The text ends at its first CR or LF. Only a line end, CR LF or LF, may follow it there:
+    // a lone CR would let every client start a second line, one that reads as a notice.
+    int text_length = static_cast<int>(std::strcspn(text, "\r\n"));
+    const char *line_end = text + text_length;
+    bool ends_line = std::strcmp(line_end, "\r\n") == 0 || std::strcmp(line_end, "\n") == 0;
+    int line_end_length = static_cast<int>(std::strlen(line_end));
+    if (!ends_line || prefix_length + text_length + line_end_length > RECORD_LINE_MAX) {
+        line_end = "\r\n";
+        line_end_length = LINE_END_LENGTH;
+        int room = RECORD_LINE_MAX - LINE_END_LENGTH - prefix_length;
+        if (text_length > room)
+            text_length = room > 0 ? room : 0;
     }
 
-    if (ends_with_lf) {
-        --text_length;
-        if (text_length > 0 && text[text_length - 1] == '\r')
-            --text_length;
-    }
-    int room = RECORD_LINE_MAX - LINE_END_LENGTH - prefix_length;
-    if (text_length > room)
-        text_length = room > 0 ? room : 0;
+    // A terminal client would run a control character as an escape.
     char *end = record + prefix_length;
-    std::memcpy(end, text, text_length);
-    end += text_length;
-    *end++ = '\r';
-    *end++ = '\n';
-    *end = '\0';
-    return static_cast<int>(end - record);
+    for (int i = 0; i < text_length; ++i)
+        *end++ = is_control_character(text[i]) ? CONTROL_CHARACTER_REPLACEMENT : text[i];
+    std::memcpy(end, line_end, line_end_length + 1);
+    return static_cast<int>(end - record) + line_end_length;
 }
 
 int parse_record_line(const char *line, RecordFields *fields)

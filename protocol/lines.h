@@ -27,9 +27,11 @@ int compose_notice(char record[BOARD_TEXT_SIZE], const char *notice_format, int 
                    int blue, const char *name);
 
 // Composes the record line of a posted text: the prefix "%03d%03d%03d\t%s\t" and the text, which is
-// every byte of the SEND line behind "SEND ", its line end included. When the text ends with LF and
-// the whole fits into RECORD_LINE_MAX bytes it keeps the line end it arrived with; otherwise the
-// text loses a final LF or CR LF, is cut to what fits and ends with CR LF. Returns the length.
+// the bytes of the SEND line behind "SEND " up to its first CR or LF, control characters other
+// than TAB replaced by CONTROL_CHARACTER_REPLACEMENT. When the text was followed by nothing but
+// its line end (CR LF or LF) and the whole fits into RECORD_LINE_MAX bytes, the record keeps that
+// line end; otherwise (a lone CR, no line end, too long) the text is cut to what fits and ends
+// with CR LF. So a record never holds a CR or LF before its line end. Returns the length.
 int compose_send_record(char record[BOARD_TEXT_SIZE], int red, int green, int blue,
                         const char *name, const char *text);
 

@@ -9,7 +9,9 @@
 
 // Limits.
 constexpr int DEFAULT_PORT = 12345;
-constexpr int LINE_BUFFER_SIZE = 1024;     // a received line: at most 1022 bytes, LF included
+constexpr int LINE_BUFFER_SIZE = 1024;     // holds a received line and its zero
+constexpr int RECEIVED_LINE_MAX = LINE_BUFFER_SIZE - 2;  // 1022 bytes, LF included; longer lines
+                                                         // are taken in pieces of this length
 constexpr int RECEIVE_BUFFER_SIZE = 1024;  // one read() from a client
 constexpr int HANDLE_NAME_WIDTH = 30;      // bytes of a handle name that reach the board
 constexpr int HANDLE_NAME_FIELD_SIZE = 50; // room for a handle name and its zero
@@ -20,6 +22,7 @@ constexpr int BOARD_SIZE = 5200;           // BOARD_SLOTS slots of a 4-byte stam
 constexpr int MAX_CONNECTIONS = 20;
 constexpr int COLOUR_CODE_LENGTH = 9;
 constexpr int LINE_END_LENGTH = 2;         // CR LF, the end of every line on the wire
+constexpr int COLOUR_COMPONENT_MAX = 255;  // a login's red, green and blue are 0 to this
 
 // Timing. The test build of chatd runs the same code on a faster clock by defining these;
 // the shipped programs keep the values of the protocol.
@@ -79,6 +82,10 @@ constexpr std::size_t NOTICE_SENDER_LENGTH = 10;
 extern const char LOGIN_NOTICE_FORMAT[];
 extern const char LOGOUT_NOTICE_FORMAT[];
 extern const char TIMEOUT_NOTICE_FORMAT[];
+
+// What a control character (other than TAB) in a posted text becomes on the board: a terminal
+// would run it as an escape. One byte for one, so that a text keeps its length and its cut.
+constexpr char CONTROL_CHARACTER_REPLACEMENT = '?';
 
 // Template of the server's LGIN scan format; filled with HANDLE_NAME_WIDTH it reads
 // "%03d%03d%03d %30s".

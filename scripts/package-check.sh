@@ -77,8 +77,9 @@ done
 unit=/usr/lib/systemd/system/chatd.service
 verify_output="$(systemd-analyze verify "$unit" 2>&1)" || true
 [ -z "$verify_output" ] || fail "systemd-analyze verify $unit: $verify_output"
-grep -qx "ExecStart=/usr/bin/chatd" "$unit" || fail "the unit does not start /usr/bin/chatd"
-grep -q "^ExecStart=/usr/bin/chatd --tls-cert" /usr/share/doc/chatd/examples/tls.conf \
+grep -qx "ExecStart=/usr/bin/chatd --login-time 30 --max-per-address 5 --flood-limit 10/2" \
+    "$unit" || fail "the unit does not start /usr/bin/chatd with its limits"
+grep -q "^ExecStart=/usr/bin/chatd .*--tls-cert" /usr/share/doc/chatd/examples/tls.conf \
     || fail "the example TLS drop-in does not start /usr/bin/chatd"
 # The sandbox as systemd rates it (0 is the best): no worse than 1.1, the threshold in tenths.
 systemd-analyze security --offline=true "$unit" 2>&1 | tail -n 1

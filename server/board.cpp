@@ -7,9 +7,11 @@
 #include <sys/select.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "client_output.h"
+#include "regular_file.h"
 #include "server_state.h"
 #include "wake_ups.h"
 
@@ -52,12 +54,28 @@ void report_board_fault(const char *fault)
     if (reported)
         return;
     reported = true;
-    char line[128];
-    std::size_t length = std::strlen(fault);
-    std::memcpy(line, fault, length);
-    line[length++] = '\n';
-    if (write(STDERR_FILENO, line, length) == -1)
+    struct iovec line[] = {{const_cast<char *>(fault), std::strlen(fault)},
+                           {const_cast<char *>("\n"), 1}};
+    if (writev(STDERR_FILENO, line, 2) == -1)
         return;  // nowhere else to tell it
+}
+
+// Sets or clears (F_UNLCK) a lock on the whole file. Returns 0, or -1 when the attempts ran out.
+int lock_board(int fd, short type)
+{
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;  // to the end of the file, however long it grows
+
+    for (int attempt = 1;; ++attempt) {
+        if (fcntl(fd, F_SETLK, &lock) == 0)
+            return 0;
+        pause_before_lock_attempt(attempt);
+        if (attempt == LOCK_ATTEMPTS)
+            return -1;
+    }
 }
 
 // A chat.dat shortened behind the server's back (truncate, an editor) must not be touched past its
@@ -125,9 +143,13 @@ std::size_t compose_delivery_block(char *block, const MessageBoard &shown, std::
 
 MessageBoard *open_board(int *fd, const char *path, int *map_length)
 {
-    *fd = open(path, O_RDWR | O_CREAT, 0666);
+    const char *not_regular = nullptr;
+    *fd = open_regular_file(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0666, &not_regular);
     if (*fd == -1) {
-        perror("open");
+        if (not_regular != nullptr)
+            std::fprintf(stderr, "chatd: %s: %s\n", path, not_regular);
+        else
+            perror("open");
         return nullptr;
     }
 
@@ -158,23 +180,6 @@ void close_board(int fd, MessageBoard *board, int map_length)
     if (munmap(board, map_length) == -1)
         perror("munmap");
     close(fd);
-}
-
-int lock_board(int fd, short type)
-{
-    struct flock lock = {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 0;
-    lock.l_len = 0;  // to the end of the file, however long it grows
-
-    for (int attempt = 1;; ++attempt) {
-        if (fcntl(fd, F_SETLK, &lock) == 0)
-            return 0;
-        pause_before_lock_attempt(attempt);
-        if (attempt == LOCK_ATTEMPTS)
-            return -1;
-    }
 }
 
 // No delivery runs inside the post: deliveries are made only in the connection's wait. (Record

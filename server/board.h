@@ -25,30 +25,31 @@ static_assert(sizeof(MessageBoard) == BOARD_SIZE, "the board is the first 5200 b
 constexpr std::int32_t FRESH_DELIVERY_MARK = INT32_MAX;
 constexpr std::int32_t LAST_STAMP = FRESH_DELIVERY_MARK - 1;
 
-// A lock is tried without waiting and retried until about two minutes have gone. Short steps, so
-// that a post meeting another process's brief lock waits milliseconds rather than a second; the
-// test build gives up sooner.
+// A lock is tried without waiting and retried for about three seconds, in short steps, so that a
+// post meeting another process's brief lock (microseconds) waits milliseconds rather than a
+// second. A holder that is stopped (SIGSTOP) keeps its lock until it goes on or is killed: the
+// bound tells the poster that its line is lost within seconds rather than minutes. The test build
+// gives up sooner.
 #ifdef CHATD_LOCK_RETRY_MILLISECONDS
 constexpr int LOCK_RETRY_MILLISECONDS = CHATD_LOCK_RETRY_MILLISECONDS;
 #else
 constexpr int LOCK_RETRY_MILLISECONDS = 10;
 #endif
+constexpr int LOCK_WAIT_MILLISECONDS = 3000;
 #ifdef CHATD_LOCK_ATTEMPTS
 constexpr int LOCK_ATTEMPTS = CHATD_LOCK_ATTEMPTS;
 #else
-constexpr int LOCK_ATTEMPTS = 122 * 1000 / LOCK_RETRY_MILLISECONDS;
+constexpr int LOCK_ATTEMPTS = LOCK_WAIT_MILLISECONDS / LOCK_RETRY_MILLISECONDS;
 #endif
 
-// Opens path (created when missing, never truncated), makes sure it reaches past the whole pages
-// that hold *map_length bytes with every block allocated, and maps those pages shared.
-// *map_length becomes the mapping length. Returns null after printing the failed step.
+// Opens path (created when missing, never truncated; a symbolic link is not followed, and what is
+// there must be a regular file), makes sure it reaches past the whole pages that hold *map_length
+// bytes with every block allocated, and maps those pages shared. *map_length becomes the mapping
+// length. Returns null after printing the failed step, or the path and what is wrong with it.
 MessageBoard *open_board(int *fd, const char *path, int *map_length);
 
 // Flushes and unmaps the board and closes its file.
 void close_board(int fd, MessageBoard *board, int map_length);
-
-// Sets or clears (F_UNLCK) a lock on the whole file. Returns 0, or -1 when the attempts ran out.
-int lock_board(int fd, short type);
 
 // Stores line (at most RECORD_LINE_MAX bytes and a zero) as the newest record and delivers to
 // this process's client what is new for it, this line included. A busy board, a chat.dat that has

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include "board.h"
+#include "flood_limit.h"
 #include "listener.h"
 #include "protocol.h"
+#include "seats.h"
 #include "server_state.h"
 #include "signals.h"
 #include "tls.h"
@@ -17,7 +19,8 @@
 namespace {
 
 const char USAGE[] =
-    "usage: chatd [-i] [--tls-cert FILE --tls-key FILE [--tls-port PORT] [--tls-only]\n"
+    "usage: chatd [-i] [--login-time SECONDS] [--max-per-address N] [--flood-limit BURST/RATE]\n"
+    "             [--tls-cert FILE --tls-key FILE [--tls-port PORT] [--tls-only]\n"
     "             [--tls-client-ca FILE]] [port]\n";
 const char HELP_TEXT[] =
     "\n"
@@ -27,6 +30,12 @@ const char HELP_TEXT[] =
     "  -i, --immediate       deliver every new line to every logged-in client at once, instead\n"
     "                        of at each client's next 5-second tick: lines arrive within\n"
     "                        milliseconds, at the cost of more work per line\n"
+    "  --login-time SECONDS  close a connection that has not logged in within SECONDS\n"
+    "  --max-per-address N   serve at most N connections from one address at a time; the next\n"
+    "                        gets the full-server reply\n"
+    "  --flood-limit BURST/RATE\n"
+    "                        read a client that sends more than BURST lines at once more\n"
+    "                        slowly, RATE lines a second; nothing it sends is lost\n"
     "  --tls-cert FILE       also serve the same chat over TLS, with this PEM certificate (and\n"
     "                        its chain); plain and TLS clients chat together\n"
     "  --tls-key FILE        the certificate's PEM private key, not encrypted\n"
@@ -36,6 +45,8 @@ const char HELP_TEXT[] =
     "  -h, --help            print this help and exit\n"
     "  -V, --version         print the version and exit\n"
     "\n"
+    "The service (systemd) starts chatd with --login-time 30 --max-per-address 5\n"
+    "--flood-limit 10/2; by hand, none of the three limits is on.\n"
     "A port is decimal, hexadecimal after 0x or octal after 0, from 1 to 65535.\n"
     "SIGINT (Ctrl+C), SIGTERM or SIGQUIT stop the server; logged-in clients are told.\n"
     "Exit status: 0 after a stop signal (or a failure of the listening socket while serving),\n"
@@ -44,7 +55,10 @@ const char HELP_TEXT[] =
 
 // Options without a short form.
 enum LongOnlyOption {
-    TLS_CERT = 256,
+    LOGIN_TIME = 256,
+    MAX_PER_ADDRESS,
+    FLOOD_LIMIT,
+    TLS_CERT,
     TLS_KEY,
     TLS_PORT,
     TLS_ONLY,
@@ -53,6 +67,9 @@ enum LongOnlyOption {
 
 const struct option LONG_OPTIONS[] = {
     {"immediate", no_argument, nullptr, 'i'},
+    {"login-time", required_argument, nullptr, LOGIN_TIME},
+    {"max-per-address", required_argument, nullptr, MAX_PER_ADDRESS},
+    {"flood-limit", required_argument, nullptr, FLOOD_LIMIT},
     {"tls-cert", required_argument, nullptr, TLS_CERT},
     {"tls-key", required_argument, nullptr, TLS_KEY},
     {"tls-port", required_argument, nullptr, TLS_PORT},
@@ -63,6 +80,7 @@ const struct option LONG_OPTIONS[] = {
     {nullptr, 0, nullptr, 0},
 };
 constexpr unsigned long LARGEST_PORT = 65535;
+constexpr long LONGEST_LOGIN_TIME = 24 * 60 * 60;
 
 struct ServerOptions {
     unsigned short port = DEFAULT_PORT;
@@ -93,6 +111,19 @@ unsigned short read_port(const char *argument)
     return static_cast<unsigned short>(value);
 }
 
+// A whole decimal number from 1 to largest; refuses the command line when it is none.
+int read_count(const char *argument, long largest, const char *refusal)
+{
+    char *end = nullptr;
+    errno = 0;
+    long value = std::isdigit(static_cast<unsigned char>(argument[0]))
+                     ? std::strtol(argument, &end, 10)
+                     : 0;
+    if (errno != 0 || end == nullptr || *end != '\0' || value < 1 || value > largest)
+        refuse_command_line(refusal, argument);
+    return static_cast<int>(value);
+}
+
 // The TLS options make sense only together, and only with a certificate and its key.
 void check_tls_options(const ServerOptions &options, bool tls_option_given, bool port_given)
 {
@@ -121,6 +152,19 @@ ServerOptions read_command_line(int argc, char *argv[])
         switch (option) {
         case 'i':
             immediate_delivery = 1;
+            break;
+        case LOGIN_TIME:
+            login_time_seconds = read_count(
+                optarg, LONGEST_LOGIN_TIME, "--login-time takes seconds from 1 to 86400: ");
+            break;
+        case MAX_PER_ADDRESS:
+            max_per_address = read_count(optarg, MAX_CONNECTIONS,
+                                         "--max-per-address takes a number from 1 to 20: ");
+            break;
+        case FLOOD_LIMIT:
+            if (!read_flood_limit(optarg, &flood_limit))
+                refuse_command_line("--flood-limit takes BURST/RATE, two whole numbers from 1: ",
+                                    optarg);
             break;
         case TLS_CERT:
             options.tls_files.certificate = optarg;
@@ -169,6 +213,7 @@ int main(int argc, char *argv[])
     ServerOptions options = read_command_line(argc, argv);
 
     install_signal_handlers();
+    open_seat_table();
     if (options.tls)
         open_tls_context(options.tls_files);
 

@@ -9,13 +9,17 @@
 
 #include "board.h"
 #include "client_output.h"
+#include "flood_limit.h"
 #include "lines.h"
 #include "monotonic_clock.h"
 #include "server_state.h"
 #include "signals.h"
+#include "text_checks.h"
 #include "transport.h"
 
 namespace {
+
+static_assert(RECEIVED_LINE_MAX < LINE_BUFFER_SIZE, "a received line and its zero");
 
 // One read() may bring several lines and one line may need several reads: the buffer lives as
 // long as the process.
@@ -27,6 +31,16 @@ const char *read_position = receive_buffer;
 // time-out runs from here by the clock.
 long long last_received = 0;
 
+// With --login-time: when the connection is closed unless it has logged in by then.
+constexpr long long NO_DEADLINE = -1;
+long long login_deadline = NO_DEADLINE;
+
+// A wait without a time limit, and what a wait can come to besides a readable descriptor or the
+// end of its time (0).
+constexpr long long NO_LIMIT = -1;
+constexpr int WAIT_INTERRUPTED = -1;
+constexpr int WAIT_FAILED = -2;
+
 bool listener_alive()
 {
     return getppid() == listener_pid;
@@ -37,10 +51,22 @@ void note_receipt()
     last_received = monotonic_microseconds();
 }
 
-long long idle_microseconds_left()
+// How long the connection may still wait for its client: what is left of its idle time, and
+// before its first login of its login time.
+long long time_left(bool logged_in)
 {
-    long long idle = monotonic_microseconds() - last_received;
-    return IDLE_TIMEOUT_SECONDS * MICROSECONDS_PER_SECOND - idle;
+    long long now = monotonic_microseconds();
+    long long left = IDLE_TIMEOUT_SECONDS * MICROSECONDS_PER_SECOND - (now - last_received);
+    if (!logged_in && login_deadline != NO_DEADLINE && login_deadline - now < left)
+        left = login_deadline - now;
+    return left;
+}
+
+// Over: its client given up as stalled, or the listener gone, which shows only after a signal
+// has interrupted a wait.
+bool connection_over(bool interrupted)
+{
+    return client_stalled || (interrupted && !listener_alive());
 }
 
 bool line_begins_with(const char *line, const char *command, std::size_t command_length)
@@ -48,7 +74,7 @@ bool line_begins_with(const char *line, const char *command, std::size_t command
     return std::strncmp(line, command, command_length) == 0;
 }
 
-// No delivery block can fall inside the reply: deliveries are made only in the wait.
+// No delivery block can fall inside the reply: deliveries are made only in the waits.
 void write_error_reply(const char *reply, std::size_t length)
 {
     write_to_client(reply, length);
@@ -61,11 +87,12 @@ void run_tick()
     alarm(TICK_SECONDS);
 }
 
-// The tick and wake-up handlers only mark a delivery due; it is made here, in the main flow, so
-// that no handler ever runs inside OpenSSL, a post or a reply. Marks left from before a logout
-// deliver nothing.
-void make_due_deliveries(bool logged_in)
+// Lets in the deliveries held back since the last wait, and makes those that are due. Their
+// handlers only mark a delivery due; it is made here, in the main flow, so that no handler ever
+// runs inside OpenSSL, a post or a reply. Marks left from before a logout deliver nothing.
+void make_due_deliveries(const sigset_t &waiting_mask, bool logged_in)
 {
+    take_pending_deliveries(waiting_mask);
     bool tick = tick_due;
     bool wake_up = wake_up_due;
     tick_due = 0;
@@ -78,10 +105,141 @@ void make_due_deliveries(bool logged_in)
         deliver_new_records();
 }
 
-// Nobody may post under the name the server's own notices carry.
-bool is_notice_sender(const char *name)
+// The wait itself: until fd is readable (fd -1: no descriptor), microseconds have passed (or
+// without a limit), or a signal that waiting_mask lets in comes. Returns the number of ready
+// descriptors, 0 when the time ran out, or a WAIT_ value.
+int wait_for(int fd, long long microseconds, const sigset_t &waiting_mask)
 {
-    return std::strcmp(name, NOTICE_SENDER) == 0;
+    fd_set readable;
+    FD_ZERO(&readable);
+    if (fd >= 0)
+        FD_SET(fd, &readable);
+    struct timespec timeout = interval_from_microseconds(microseconds);
+    int ready = pselect(fd + 1, fd >= 0 ? &readable : nullptr, nullptr, nullptr,
+                        microseconds == NO_LIMIT ? nullptr : &timeout, &waiting_mask);
+    if (ready == -1)
+        return errno == EINTR ? WAIT_INTERRUPTED : WAIT_FAILED;
+    return ready;
+}
+
+// The only places where a connection process lets its deliveries in (signals.h) are its waits:
+// this one for its client, and the flood limit's. Text that TLS holds already is read without a
+// wait. The idle time-out is measured by the clock, so that no signal interrupting the wait (a
+// tick, a stop signal from the terminal, a wake-up) shortens a client's time. A logged-in
+// client's time runs out at the first interruption after it, normally its tick, as when the
+// ticks were counted; a client that is not logged in has no tick, and its time runs out at the
+// wait's own limit. Returns more than 0 when fd is readable, 0 when the time is up, -1 when the
+// wait failed or the connection is over.
+int wait_readable(int fd, bool logged_in)
+{
+    sigset_t waiting_mask = connection_waiting_mask(logged_in);
+    for (bool interrupted = false;;) {
+        make_due_deliveries(waiting_mask, logged_in);
+        if (connection_over(interrupted))
+            return -1;
+        long long left = time_left(logged_in);
+        if (left <= 0 && (interrupted || !logged_in))
+            return 0;
+        if (transport_pending())
+            return 1;
+        int ready = wait_for(fd, left > 0 ? left : NO_LIMIT, waiting_mask);
+        if (ready == WAIT_FAILED) {
+            perror("select");
+            return -1;
+        }
+        if (ready > 0)
+            return ready;
+        interrupted = ready == WAIT_INTERRUPTED;
+    }
+}
+
+// With --flood-limit: waits until the client's next line is due, making deliveries meanwhile.
+// Returns whether the connection goes on.
+bool wait_for_flood_limit(bool logged_in)
+{
+    sigset_t waiting_mask = connection_waiting_mask(logged_in);
+    bool interrupted = false;
+    for (long long delay = flood_delay(); delay > 0; delay = flood_delay()) {
+        make_due_deliveries(waiting_mask, logged_in);
+        if (connection_over(interrupted))
+            return false;
+        interrupted = wait_for(-1, delay, waiting_mask) == WAIT_INTERRUPTED;
+    }
+    return true;
+}
+
+// A client given up as stalled is served no further, whatever it has sent. TLS may need more of
+// the socket before it gives text, or have to send first (bounded as any write). Returns 1 when a
+// byte was stored, 0 at end of input, -1 on a read error, the idle time-out, a stalled client or
+// the listener's end.
+int read_byte(char *byte, bool logged_in)
+{
+    if (client_stalled)
+        return -1;
+    while (unread_count <= 0) {
+        if (wait_readable(client_socket, logged_in) <= 0)
+            return -1;
+        int received;
+        do
+            received = transport_read(receive_buffer, RECEIVE_BUFFER_SIZE);
+        while (received == -1 && errno == EINTR);
+        if (received == TRANSPORT_WANTS_READ)
+            continue;
+        if (received == TRANSPORT_WANTS_WRITE) {
+            if (wait_for_socket(received, WRITE_TIMEOUT_SECONDS * MICROSECONDS_PER_SECOND) == 0)
+                client_stalled = 1;
+            continue;
+        }
+        if (received == -1)
+            return -1;
+        if (received == 0)
+            return 0;
+        note_receipt();
+        unread_count = received;
+        read_position = receive_buffer;
+    }
+    *byte = *read_position++;
+    --unread_count;
+    return 1;
+}
+
+// Reads up to and including an LF, at most longest bytes, and puts a zero behind them. Returns a
+// positive count, 0 at end of input before the first byte, -1 as read_byte. logged_in decides
+// when the idle time-out is noticed (see wait_readable).
+int read_line(char *line, int longest, bool logged_in)
+{
+    int stored = 0;
+    while (stored < longest) {
+        char byte;
+        int result = read_byte(&byte, logged_in);
+        if (result < 0)
+            return -1;
+        if (result == 0) {
+            if (stored == 0)
+                return 0;
+            break;
+        }
+        line[stored++] = byte;
+        if (byte == '\n')
+            break;
+    }
+    line[stored] = '\0';
+    return stored;
+}
+
+// Nobody may log in under a name that reads as the sender of the server's notices, nor with a
+// control character in the name (a terminal client would run it), nor with a colour number that
+// is no colour (it would show as white, or light grey, on the log's white page).
+bool may_log_in(const LoginState &login)
+{
+    if (login.name[0] == '\0' || holds_control_character(login.name) ||
+        reads_as_notice_sender(login.name))
+        return false;
+    const int components[] = {login.red, login.green, login.blue};
+    for (int component : components)
+        if (component < 0 || component > COLOUR_COMPONENT_MAX)
+            return false;
+    return true;
 }
 
 void post_notice(const LoginState &login, const char *notice_format)
@@ -91,6 +249,8 @@ void post_notice(const LoginState &login, const char *notice_format)
     post_record(record);
 }
 
+// The name's 30 bytes may end inside a double-byte character: its lead byte alone would join
+// the first byte of the notice's text into another character.
 void log_in(LoginState &login, const char *line)
 {
     if (login.logged_in) {
@@ -99,12 +259,14 @@ void log_in(LoginState &login, const char *line)
     }
     scan_login_tail(line + LOGIN_COMMAND_LENGTH, &login.red, &login.green, &login.blue,
                     login.name);
-    if (login.name[0] == '\0' || is_notice_sender(login.name)) {
+    login.name[whole_characters_length(login.name, std::strlen(login.name))] = '\0';
+    if (!may_log_in(login)) {
         write_error_reply(BAD_COMMAND_REPLY, BAD_COMMAND_REPLY_LENGTH);
         return;
     }
     post_notice(login, LOGIN_NOTICE_FORMAT);
     login.logged_in = 1;  // also when the notice met a busy board
+    login_deadline = NO_DEADLINE;
     alarm(TICK_SECONDS);
 }
 
@@ -161,9 +323,13 @@ void serve_connection()
     char line[LINE_BUFFER_SIZE];
     LoginState login = {};
     note_receipt();
+    if (login_time_seconds > 0)
+        login_deadline = last_received + login_time_seconds * MICROSECONDS_PER_SECOND;
 
     for (;;) {
-        int result = read_line(line, LINE_BUFFER_SIZE - 1, login.logged_in);
+        int result = wait_for_flood_limit(login.logged_in)
+                         ? read_line(line, RECEIVED_LINE_MAX, login.logged_in)
+                         : -1;
         if (result == 0) {
             // The client has gone: the delivery that the notice makes must write nothing.
             client_socket = -1;
@@ -186,98 +352,6 @@ void serve_connection()
             return;
         }
         carry_out(login, line);
-    }
-}
-
-int read_line(char *line, int size, bool logged_in)
-{
-    int stored = 0;
-    while (stored < size - 1) {
-        char byte;
-        int result = read_byte(&byte, logged_in);
-        if (result < 0)
-            return -1;
-        if (result == 0) {
-            if (stored == 0)
-                return 0;
-            break;
-        }
-        line[stored++] = byte;
-        if (byte == '\n')
-            break;
-    }
-    line[stored] = '\0';
-    return stored;
-}
-
-// A client given up as stalled is served no further, whatever it has sent. TLS may need more of
-// the socket before it gives text, or have to send first (bounded as any write).
-int read_byte(char *byte, bool logged_in)
-{
-    if (client_stalled)
-        return -1;
-    while (unread_count <= 0) {
-        if (wait_readable(client_socket, logged_in) <= 0)
-            return -1;
-        int received;
-        do
-            received = transport_read(receive_buffer, RECEIVE_BUFFER_SIZE);
-        while (received == -1 && errno == EINTR);
-        if (received == TRANSPORT_WANTS_READ)
-            continue;
-        if (received == TRANSPORT_WANTS_WRITE) {
-            if (wait_for_socket(received, WRITE_TIMEOUT_SECONDS * MICROSECONDS_PER_SECOND) == 0)
-                client_stalled = 1;
-            continue;
-        }
-        if (received == -1)
-            return -1;
-        if (received == 0)
-            return 0;
-        note_receipt();
-        unread_count = received;
-        read_position = receive_buffer;
-    }
-    *byte = *read_position++;
-    --unread_count;
-    return 1;
-}
-
-// The only place where a connection process lets its deliveries in (signals.h), and where it makes
-// those that have fallen due. Text that TLS holds already is read without a wait.
-// The idle time-out is measured by the clock, so that no signal interrupting the wait (a tick, a
-// stop signal from the terminal, a wake-up) shortens a client's time. A logged-in client's time
-// runs out at the first interruption after it, normally its tick, as when the ticks were counted;
-// a client that is not logged in has no tick, and its time runs out at the wait's own limit.
-int wait_readable(int fd, bool logged_in)
-{
-    sigset_t waiting_mask = connection_waiting_mask(logged_in);
-    for (bool interrupted = false;;) {
-        take_pending_deliveries(waiting_mask);
-        make_due_deliveries(logged_in);
-        if (client_stalled)
-            return -1;
-        if (interrupted && !listener_alive())
-            return -1;
-        if (interrupted && idle_microseconds_left() <= 0)
-            return 0;
-        if (transport_pending())
-            return 1;
-        long long left = idle_microseconds_left();
-        if (left <= 0 && !logged_in)
-            return 0;
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(fd, &readable);
-        struct timespec timeout = interval_from_microseconds(left);
-        int ready = pselect(fd + 1, &readable, nullptr, nullptr, left > 0 ? &timeout : nullptr,
-                            &waiting_mask);
-        interrupted = ready == -1 && errno == EINTR;
-        if (ready == -1 && !interrupted) {
-            perror("select");
-            return -1;
-        }
-        if (ready > 0)
-            return ready;
+        count_line();
     }
 }

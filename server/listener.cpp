@@ -16,6 +16,7 @@
 #include "connection.h"
 #include "monotonic_clock.h"
 #include "protocol.h"
+#include "seats.h"
 #include "server_state.h"
 #include "signals.h"
 #include "tls.h"
@@ -27,12 +28,66 @@ namespace {
 // After a failed accept() or fork(): long enough that a failure that persists cannot spin.
 constexpr int FAILURE_PAUSE_SECONDS = 1;
 
-// A TLS client is closed without the reply: it would take the plain text for a broken handshake,
-// and the listener cannot wait for a handshake of its own.
+// Handshakes in progress hold at most this many seats, so that clients that stall in their
+// handshake leave the others to those that have finished theirs.
+constexpr int HANDSHAKE_SEATS = MAX_CONNECTIONS / 2;
+
+// A TLS client that is refused is told inside TLS (it would take plain text for a broken
+// handshake) by a process of its own, since the listener cannot wait for a handshake. At most
+// this many at a time, each bounded as any handshake; a client refused while they are all busy
+// is closed without the reply.
+constexpr int TLS_REFUSALS_AT_ONCE = 2;
+volatile sig_atomic_t tls_refusals_running = 0;  // changed with reaping held back, or by it
+
+// Whether a new client from address may have a seat: one is free, the address holds fewer than
+// max_per_address of them (when that is set), and a TLS client finds fewer than HANDSHAKE_SEATS
+// handshakes in progress.
+bool seat_for(const PeerAddress &address, bool tls)
+{
+    if (connection_count >= MAX_CONNECTIONS)
+        return false;
+    if (max_per_address > 0 && seats_held_by(address) >= max_per_address)
+        return false;
+    return !tls || seats_shaking_hands() < HANDSHAKE_SEATS;
+}
+
+// The refusal process holds no seat; it ends once the client has the reply, or has failed or
+// run out of time in its handshake.
+[[noreturn]] void run_tls_refusal()
+{
+    close_listening_sockets();
+    enter_connection_mask();
+    SSL *session = accept_tls_session(client_socket);
+    if (session != nullptr) {
+        use_tls_session(session);
+        write_to_client(MAX_CONNECTIONS_REPLY, MAX_CONNECTIONS_REPLY_LENGTH);
+    }
+    close_transport();
+    exit(0);
+}
+
+// Returns whether a refusal process has taken the client over.
+bool hand_over_tls_refusal()
+{
+    if (tls_refusals_running >= TLS_REFUSALS_AT_ONCE)
+        return false;
+    hold_back_reaping();
+    pid_t pid = fork();
+    if (pid == 0)
+        run_tls_refusal();
+    if (pid != -1)
+        tls_refusals_running += 1;
+    let_reaping_in();
+    return pid != -1;
+}
+
+// A refused client is told why: the full-server reply, in the clear or inside TLS.
 void refuse_client(bool tls)
 {
     if (!tls)
         write_to_client(MAX_CONNECTIONS_REPLY, MAX_CONNECTIONS_REPLY_LENGTH);
+    else
+        hand_over_tls_refusal();
     close(client_socket);
     client_socket = -1;
     client_stalled = 0;  // of this connection only: a stall must not pass to the next one
@@ -55,14 +110,16 @@ void pause_after_failure(const sigset_t *waiting_mask)
 // The listening sockets are closed while the stop signals are still held back: a stop handled
 // in between would close them a second time. A TLS client's handshake comes first; one that fails
 // ends the connection (the process has told why on stderr).
-[[noreturn]] void run_connection_process(bool tls)
+[[noreturn]] void run_connection_process(bool tls, int seat)
 {
     close_listening_sockets();
     enter_connection_mask();
+    sit_in(seat);
     delivery_mark = FRESH_DELIVERY_MARK;
 
     SSL *session = tls ? accept_tls_session(client_socket) : nullptr;
     if (!tls || session != nullptr) {
+        mark_served();
         use_tls_session(session);
         serve_connection();
     }
@@ -71,6 +128,30 @@ void pause_after_failure(const sigset_t *waiting_mask)
     if (getppid() == listener_pid)
         kill(listener_pid, SIGUSR1);
     exit(0);
+}
+
+// A fork that fails costs that one client: it is refused, and the listener goes on after a pause.
+void start_connection_process(const PeerAddress &address, bool tls,
+                              const sigset_t *waiting_mask)
+{
+    hold_back_reaping();
+    int seat = take_seat(address, tls ? SeatStage::SHAKING_HANDS : SeatStage::SERVING);
+    pid_t pid = fork();
+    if (pid == -1) {
+        perror("fork");
+        free_seat(seat);
+        let_reaping_in();
+        refuse_client(tls);
+        pause_after_failure(waiting_mask);
+        return;
+    }
+    if (pid == 0)
+        run_connection_process(tls, seat);
+    connection_count += 1;
+    seat_process(seat, pid);
+    let_reaping_in();
+    close(client_socket);
+    client_socket = -1;
 }
 
 // Puts the open listening sockets into the wait's set; returns the highest, or -1.
@@ -146,6 +227,11 @@ int open_listening_socket(unsigned short port)
     return fd;
 }
 
+void tls_refusal_ended()
+{
+    tls_refusals_running -= 1;
+}
+
 void close_listening_sockets()
 {
     if (listen_socket >= 0) {
@@ -205,26 +291,11 @@ void run_accept_loop()
         }
         limit_send_time(client_socket);
 
-        if (connection_count >= MAX_CONNECTIONS) {
+        PeerAddress address = peer_address(peer);
+        if (seat_for(address, tls))
+            start_connection_process(address, tls, &waiting_mask);
+        else
             refuse_client(tls);
-            continue;
-        }
-        hold_back_reaping();
-        pid_t pid = fork();
-        if (pid == -1) {
-            perror("fork");
-            let_reaping_in();
-            refuse_client(tls);
-            pause_after_failure(&waiting_mask);
-            continue;
-        }
-        if (pid == 0)
-            run_connection_process(tls);
-        connection_count += 1;
-        list_connection(pid);
-        let_reaping_in();
-        close(client_socket);
-        client_socket = -1;
     }
     exit_server(0, nullptr);
 }

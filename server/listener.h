@@ -18,6 +18,10 @@ void close_listening_sockets();
 // or a failure of the wait, then ends the program.
 [[noreturn]] void run_accept_loop();
 
+// In the listener's reap_handler: a process that told a refused TLS client why has ended.
+// Async-signal-safe.
+void tls_refusal_ended();
+
 // The listener's only way out: prints step in the perror form unless it is null, closes the
 // sockets, releases the board and exits with status.
 [[noreturn]] void exit_server(int status, const char *step);

@@ -10,6 +10,8 @@ volatile sig_atomic_t tick_due = 0;
 volatile sig_atomic_t wake_up_due = 0;
 
 int immediate_delivery = 0;
+int login_time_seconds = 0;
+int max_per_address = 0;
 
 int board_fd = -1;
 MessageBoard *board = nullptr;

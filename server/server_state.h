@@ -25,7 +25,10 @@ extern volatile sig_atomic_t connection_count;  // listener only: connection pro
 extern volatile sig_atomic_t tick_due;
 extern volatile sig_atomic_t wake_up_due;
 
+// Options. The limits that may refuse or slow a client are 0 (off) unless given.
 extern int immediate_delivery;  // 1 with -i: every post wakes every logged-in connection
+extern int login_time_seconds;  // --login-time: a connection not logged in by then is closed
+extern int max_per_address;     // --max-per-address: connections from one address at most
 
 extern int board_fd;
 extern MessageBoard *board;

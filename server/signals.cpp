@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "listener.h"
+#include "seats.h"
 #include "server_state.h"
 #include "wake_ups.h"
 
@@ -93,17 +94,19 @@ void tick_handler(int)
     tick_due = 1;
 }
 
-// Every child of the listener is a connection process, so each one reaped is one connection
-// less. Counting here rather than on SIGUSR1 keeps the count true when several processes end
-// together (their signals coalesce) or one is killed (it sends nothing).
+// Every child of the listener is a connection process, which has a seat, or a process that tells
+// a refused TLS client why. Counting here rather than on SIGUSR1 keeps the count true when several
+// processes end together (their signals coalesce) or one is killed (it sends nothing).
 void reap_handler(int)
 {
     int saved_errno = errno;
     int status;
     pid_t ended;
     while ((ended = waitpid(-1, &status, WNOHANG)) > 0) {
-        connection_count -= 1;
-        unlist_connection(ended);
+        if (free_seat_of(ended))
+            connection_count -= 1;
+        else
+            tls_refusal_ended();
     }
     errno = saved_errno;
 }

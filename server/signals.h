@@ -12,22 +12,24 @@
 // |            |                  | (hold_back_listener_       | the wait's set; a wake-up       |
 // |            |                  | signals: their mask)       | request is passed on at the top |
 // |            |                  |                            | of the loop                     |
-// | listener   | SIGCHLD          | from the fork until the    | a process reaped before it is   |
-// |            |                  | new process is listed;     | listed would stay listed, and   |
-// |            |                  | while the listed ones are  | its pid could be signalled      |
-// |            |                  | signalled (hold_back_      | after reuse                     |
+// | listener   | SIGCHLD          | from taking a seat or      | a process reaped before it is   |
+// |            |                  | forking a TLS refusal      | seated would keep its seat, and |
+// |            |                  | until the new process is   | its pid could be signalled      |
+// |            |                  | seated or counted; while   | after reuse; the handler counts |
+// |            |                  | the seated ones are        | the refusals down, which the    |
+// |            |                  | signalled (hold_back_      | main flow counts up             |
 // |            |                  | reaping, let_reaping_in)   |                                 |
 // | connection | SIGALRM, SIGUSR2 | always, except inside its  | the handlers only mark a        |
-// |            | (the deliveries) | wait for the client, which | delivery due, and the main flow |
-// |            |                  | lets SIGALRM in, and       | makes it at the top of its      |
-// |            |                  | SIGUSR2 while the client   | wait: so no handler ever runs   |
-// |            |                  | is logged in: at its top   | while the main flow is inside   |
-// |            |                  | (those that came since)    | OpenSSL (not async-signal-      |
-// |            |                  | and while it sleeps        | safe), a post (record locks     |
-// |            |                  | (enter_connection_mask,    | belong to the process) or a     |
-// |            |                  | connection_waiting_mask,   | reply (a block never splits     |
-// |            |                  | take_pending_deliveries)   | other output); a connection not |
-// |            |                  |                            | logged in is not woken          |
+// |            | (the deliveries) | waits (for the client, and | delivery due, and the main flow |
+// |            |                  | for the flood limit),      | makes it at the top of its      |
+// |            |                  | which let SIGALRM in, and  | wait: so no handler ever runs   |
+// |            |                  | SIGUSR2 while the client   | while the main flow is inside   |
+// |            |                  | is logged in: at their top | OpenSSL (not async-signal-      |
+// |            |                  | (those that came since)    | safe), a post (record locks     |
+// |            |                  | and while they sleep       | belong to the process) or a     |
+// |            |                  | (enter_connection_mask,    | reply (a block never splits     |
+// |            |                  | connection_waiting_mask,   | other output); a connection not |
+// |            |                  | take_pending_deliveries)   | logged in is not woken          |
 //
 // Never held back: SIGUSR1 (its handler does nothing; it only interrupts the listener's wait),
 // SIGPIPE (ignored, so that a write to a broken connection fails instead of ending a process), and
@@ -41,8 +43,8 @@
 // an empty mask. Connection processes inherit both.
 void install_signal_handlers();
 
-// In a connection process right after the fork: its own wake-up handler (-i), and the deliveries
-// held back.
+// In a connection process right after the fork (and in a process that tells a refused TLS client
+// why): its own wake-up handler (-i), and the deliveries held back.
 void enter_connection_mask();
 
 void stop_handler(int signal_number);            // SIGINT, SIGTERM, SIGQUIT

@@ -14,9 +14,11 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include "listener.h"
 #include "monotonic_clock.h"
+#include "regular_file.h"
 
 namespace {
 
@@ -45,13 +47,15 @@ void clear_failures()
     exit_server(-1, nullptr);
 }
 
-// Opened here first, so that a missing or unreadable file is told in the system's words.
+// Opened here first, so that a missing or unreadable file is told in the system's words, and a
+// FIFO or a directory as what it is (OpenSSL would wait for a FIFO's writer, or fail obscurely).
 void check_readable(const char *option, const char *path)
 {
-    FILE *file = std::fopen(path, "r");
-    if (file == nullptr)
-        refuse_start(option, path, "", std::strerror(errno));
-    std::fclose(file);
+    const char *not_regular = nullptr;
+    int fd = open_regular_file(path, O_RDONLY, 0, &not_regular);
+    if (fd == -1)
+        refuse_start(option, path, "", not_regular != nullptr ? not_regular : std::strerror(errno));
+    close(fd);
 }
 
 // OpenSSL would ask for a passphrase on the terminal: an encrypted key is refused instead.

@@ -3,13 +3,6 @@
 // on to each; a connection process whose client is logged in delivers what is new.
 #pragma once
 
-#include <sys/types.h>
-
-// The listener's list of its connection processes: added after the fork with reaping held back,
-// taken off by reap_handler.
-void list_connection(pid_t pid);
-void unlist_connection(pid_t pid);
-
 // In a poster, after the post: asks the listener to wake every connection process.
 void announce_post();
 

@@ -5,6 +5,7 @@
 
 #include "lines.h"
 #include "protocol.h"
+#include "text_checks.h"
 
 namespace {
 
@@ -114,11 +115,20 @@ TEST(SendRecord, KeepsTheLineEndOrCutsTo255Bytes)
         {"guest", " a b\tc \r\n", " a b\tc \r\n"},            // blanks and TABs kept
         {"guest", "lf only\n", "lf only\n"},                  // the line end it arrived with
         {"guest", "no line end", "no line end\r\n"},          // a last line, or a split one
-        {"guest", "cr\r", "cr\r\r\n"},                        // only a final LF or CR LF goes
+        // A text ends at its first CR: a lone CR never reaches a client, which would start a
+        // second line there, one that could read as a notice.
+        {"guest", "cr\r", "cr\r\n"},
+        {"guest", "じゃあまた\r000000000\tメッセージ\t太郎がログアウトしました\r\n", "じゃあまた\r\n"},
+        {"guest", "a\r\r\n", "a\r\n"},
+        {"guest", "a\rb\n", "a\r\n"},
+        // Control characters other than TAB are replaced, one byte for one; TAB stays.
+        {"guest", "\x1b[2Jbell\x07" "back\x08" "del\x7f\tend\r\n", "?[2Jbell?back?del?\tend\r\n"},
+        {"guest", "表\x1b能\r\n", "表?能\r\n"},             // trail bytes 0x5C are no control
         {NAME_20, std::string(222, 't') + "\r\n", std::string(222, 't') + "\r\n"},
         {NAME_20, std::string(223, 't') + "\r\n", std::string(222, 't') + "\r\n"},
         {NAME_30, std::string(300, 't') + "\r\n", std::string(212, 't') + "\r\n"},
         {NAME_30, std::string(300, 't'), std::string(212, 't') + "\r\n"},
+        {NAME_20, std::string(250, 't') + "\rx\r\n", std::string(222, 't') + "\r\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name + " / " + c.text);
@@ -180,6 +190,83 @@ TEST(RecordLine, ReadsBackWhatTheServerComposes)
     EXPECT_EQ(fields.blue, 56);
     EXPECT_STREQ(fields.name, "表示");
     EXPECT_STREQ(fields.text, " 能力 ソ ");
+}
+
+// Every name that a reader could take for the sender of the server's notices, and some that are
+// only near it.
+TEST(HandleName, NamesThatReadAsTheNoticeSender)
+{
+    struct Case {
+        std::string name;
+        bool reads_as_notice_sender;
+    } cases[] = {
+        {"メッセージ", true},
+        {"メッセージ　", true},          // ideographic blank
+        {"　メッセ　ージ", true},
+        {"メッセ ージ", true},
+        {"メッセ－ジ", true},            // full-width hyphen-minus
+        {"メッセ‐ジ", true},            // hyphen
+        {"メッセ―ジ", true},            // horizontal bar
+        {"メッセ一ジ", true},            // the kanji one
+        {"メッセ～ジ", true},
+        {"メッセ─ジ", true},            // box drawing
+        {"メッセ-ジ", true},
+        {"メッセーージ", true},          // a run of long vowel marks
+        {"ﾒｯｾｰｼﾞ", true},               // half-width katakana
+        {"ﾒｯｾｰｼ゛", true},
+        {"メッセーシ゛", true},
+        {"めっせーじ", true},            // hiragana
+        {"メツセージ", true},            // large ツ for the small one
+        {"メッセーヅ", true},            // ヅ looks like ジ
+        {"メシセージ", true},
+        {"メッセージ2", false},
+        {"メッセージメッセージ", false},
+        {"メッセ", false},
+        {"メッセージャ", false},
+        {"メセージ", false},
+        {"ﾒｯｾｰｼ", false},
+        {"メッセーチ", false},
+        {"guest", false},
+        {"", false},
+        {"\x82", false},                  // a lone lead byte
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(reads_as_notice_sender(c.name.c_str()), c.reads_as_notice_sender) << c.name;
+}
+
+TEST(HandleName, ControlCharactersAreFound)
+{
+    struct Case {
+        std::string text;
+        bool holds_one;
+    } cases[] = {
+        {"guest", false}, {"名前", false},     {"表ソ能", false},  // trail bytes 0x5C
+        {"a\x1b", true},  {"\x07" "bell", true}, {"b\x08s", true}, {"del\x7f", true},
+        {"\x01", true},   {"\x1f", true},     {"tab\tok", false}, {"", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(holds_control_character(c.text.c_str()), c.holds_one)
+            << testing::PrintToString(c.text);
+}
+
+// The 30 bytes that the server keeps of a name end between two characters.
+TEST(HandleName, ACutKeepsCharactersWhole)
+{
+    struct Case {
+        std::string bytes;
+        std::size_t length;
+        std::size_t whole;
+    } cases[] = {
+        {std::string(29, 'n') + "あ", 30, 29},  // the lead byte of あ alone would be cut off
+        {std::string(28, 'n') + "あ", 30, 30},
+        {"名前名前名前名前名前名前名前名前", 30, 30},
+        {"x名前名前名前名前名前名前名前名前", 30, 29},
+        {"ﾒｯｾｰｼﾞ", 6, 6},                       // half-width katakana are one byte each
+        {"ab\x82", 3, 2},                       // a lead byte at the end
+        {"", 0, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(whole_characters_length(c.bytes.c_str(), c.length), c.whole) << c.bytes;
 }
 
 }  // namespace

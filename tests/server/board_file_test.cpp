@@ -1,11 +1,14 @@
 // chatd and its chat.dat when the file is not as the server left it: a board from elsewhere with
-// stamps ahead of the clock, a file shortened while the server runs, a disk too full to hold it.
+// stamps ahead of the clock, a file shortened while the server runs, a disk too full to hold it,
+// something other than a regular file in its place; and a board held locked by a process that
+// does not go on.
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -78,6 +81,57 @@ TEST_F(ChatdTest, AChatDatShortenedWhileServingAnswersBusyAndEndsNoOne)
     }
     EXPECT_GE(told, 1);
     EXPECT_LE(told, 2);
+}
+
+// A symbolic link would lead the board's writes into the file it names; a FIFO would fail at its
+// first write as an "Illegal seek". Each is refused at start-up with a line that names it, and
+// what it leads to is left as it was.
+TEST_F(ChatdTest, ABoardThatIsNoRegularFileIsRefusedAtStartUp)
+{
+    const std::string target = directory.path() + "/notes.txt";
+    const std::string notes(156, 'n');
+    struct Case {
+        std::function<bool()> make;
+        std::string error;
+    } cases[] = {
+        {[&] { return symlink(target.c_str(), board_path().c_str()) == 0; },
+         "chatd: chat.dat: a symbolic link, not a regular file\n"},
+        {[&] { return symlink("missing", board_path().c_str()) == 0; },
+         "chatd: chat.dat: a symbolic link, not a regular file\n"},
+        {[&] { return mkfifo(board_path().c_str(), 0600) == 0; },
+         "chatd: chat.dat: a FIFO, not a regular file\n"},
+        {[&] { return mkdir(board_path().c_str(), 0700) == 0; },
+         "chatd: chat.dat: a directory, not a regular file\n"},
+    };
+    for (const Case &c : cases) {
+        std::ofstream(target, std::ios::binary) << notes;
+        ASSERT_TRUE(c.make()) << c.error;
+        Chatd chatd(chatd_fast_program(), directory.path(), std::to_string(free_port()));
+        EXPECT_EQ(chatd.wait_exit(), 255) << c.error;
+        EXPECT_EQ(chatd.error_output(), c.error);
+        EXPECT_EQ(read_file(target), notes);
+        unlink(board_path().c_str());
+        rmdir(board_path().c_str());
+    }
+}
+
+// A connection process stopped (SIGSTOP) inside a post keeps its lock until it goes on or is
+// killed; here the test holds the lock instead. A poster is told within seconds that its line is
+// lost, and the next post after the lock is gone goes through. The shipped build.
+TEST_F(ChatdTest, ABoardHeldLockedByAProcessThatDoesNotGoOnAnswersBusyWithinSeconds)
+{
+    start(chatd_program());
+    auto client = connect();
+    client->login("255000000", "guest");
+
+    int held = hold_write_lock(board_path());
+    ASSERT_NE(held, -1);
+    client->send("SEND lost\r\n");
+    EXPECT_EQ(client->read_exactly(BUSY_REPLY_LENGTH, Milliseconds(10000)), BUSY_REPLY);
+    close(held);  // releases the lock
+
+    client->send("SEND after\r\n");
+    EXPECT_EQ(client->read_until(END_LINE), block(record("255000000", "guest", "after")));
 }
 
 // A file system of 64 KiB in the test's directory.

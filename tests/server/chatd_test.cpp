@@ -88,7 +88,8 @@ TEST_F(ChatdTest, LoginScansNamesAndColoursAsTheProtocolSays)
     } cases[] = {
         {"1 2 3 " + name_30 + "X", "001002003", name_30},  // a 31-byte name logs in with 30
         {"255000000guest", "255000000", "guest"},
-        {"999999999 big", "999999999", "big"},
+        {"255255255 white", "255255255", "white"},
+        {"+01-0+0 signs", "001000000", "signs"},
     };
     // Every client stays connected, so that no logout notice falls into another's block.
     std::vector<std::unique_ptr<Client>> clients;
@@ -101,26 +102,6 @@ TEST_F(ChatdTest, LoginScansNamesAndColoursAsTheProtocolSays)
         EXPECT_EQ(client->read_until(END_LINE), block(record(c.colour_code, c.name, "x")))
             << c.login_tail;
     }
-}
-
-// The notices' sender is the server's alone: a login under it is refused like an empty name, and
-// nothing is posted.
-TEST_F(ChatdTest, NobodyLogsInUnderTheNoticeName)
-{
-    start();
-    auto forger = connect();
-    std::string board_before = board_file();
-    forger->send(std::string(LOGIN_COMMAND) + "000000000 " + NOTICE_SENDER + "\r\n");
-    EXPECT_EQ(forger->read_exactly(BAD_COMMAND_REPLY_LENGTH), BAD_COMMAND_REPLY);
-    forger->send("SEND はなこがログアウトしました\r\n");
-    EXPECT_EQ(forger->read_exactly(NOT_LOGGED_IN_REPLY_LENGTH), NOT_LOGGED_IN_REPLY);
-    EXPECT_EQ(board_file(), board_before);
-
-    // A name that only begins with it is another name.
-    std::string longer = std::string(NOTICE_SENDER) + "2";
-    EXPECT_EQ(forger->login("000000000", longer), block(""));
-    forger->send("SEND x\r\n");
-    EXPECT_EQ(forger->read_until(END_LINE), block(record("000000000", longer, "x")));
 }
 
 TEST_F(ChatdTest, LogoutThenLoginAgainWithAnotherColourOnTheSameConnection)
@@ -309,19 +290,21 @@ TEST_F(ChatdTest, IdleConnectionsAreClosedAfterTheTimeOut)
     EXPECT_EQ(rest, "");
 }
 
-// Any received byte restarts the idle time, also the first half of a line.
+// Any received byte restarts the idle time, also the first half of a line. On the build whose
+// idle time-out is short.
 TEST_F(ChatdTest, HalfALineRestartsTheIdleTime)
 {
-    start();
+    start(chatd_short_idle_program());
     auto logged_out = connect_served();
     auto logged_in = connect();
     logged_in->login("123123123", "half");
     std::string rest;
-    ASSERT_FALSE(logged_out->wait_closed(&rest, Milliseconds((FAST_IDLE_SECONDS - 3) * 1000)));
+    const Milliseconds before_half_a_line(SHORT_IDLE_SECONDS * 1000 / 2);
+    ASSERT_FALSE(logged_out->wait_closed(&rest, before_half_a_line));
 
     for (Client *client : {logged_out.get(), logged_in.get()})
         client->send("SEND par");
-    const Milliseconds almost_idle((FAST_IDLE_SECONDS - 1) * 1000);
+    const Milliseconds almost_idle((SHORT_IDLE_SECONDS - 1) * 1000);
     EXPECT_FALSE(logged_out->wait_closed(&rest, almost_idle)) << "closed before its idle time";
     EXPECT_FALSE(logged_in->wait_closed(&rest, Milliseconds(1))) << "closed before its idle time";
 

@@ -2,15 +2,21 @@
 // received, and a fixture that starts chatd on a free loopback port in a temporary directory and
 // connects clients to it.
 // Most tests run chatd_fast: tick 1 s, idle time-out 8 s, busy board after 2 s of lock attempts,
-// writes given up after 6 s without progress, TLS handshakes after 2 s.
+// writes given up after 6 s without progress, TLS handshakes after 2 s. chatd_short_idle is the
+// same with an idle time-out of 4 s.
 #pragma once
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,6 +26,7 @@
 
 constexpr int FAST_TICK_SECONDS = 1;
 constexpr int FAST_IDLE_SECONDS = 8;
+constexpr int SHORT_IDLE_SECONDS = 4;
 constexpr int FAST_WRITE_TIMEOUT_SECONDS = 6;
 constexpr int FAST_HANDSHAKE_SECONDS = 2;
 const Milliseconds FAST_TICK_DEADLINE(FAST_TICK_SECONDS * 1000 + 2000);
@@ -44,6 +51,21 @@ inline std::string notice(const std::string &colour_code, const std::string &nam
     int blue = std::stoi(colour_code.substr(6, 3));
     std::snprintf(line, sizeof line, format, red, green, blue, name.c_str());
     return line;
+}
+
+// Opens path and takes a write lock on the whole file, as a post does; returns the descriptor,
+// whose close releases the lock, or -1 when the lock was not obtained.
+inline int hold_write_lock(const std::string &path)
+{
+    int fd = open(path.c_str(), O_RDWR);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd != -1 && fcntl(fd, F_SETLK, &lock) == -1) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // Sends the lines that next_line gives, one after another without reading, until process (the
@@ -92,6 +114,60 @@ inline bool reload_until_seen(Client &observer, const std::string &text, Millise
         },
         deadline);
 }
+
+// An unfriendly neighbour: keeps count connections open to port from source that never say a
+// word (so never log in, and never begin a TLS handshake), and opens a new one as soon as the
+// server closes one, until it is destroyed.
+class Stallers {
+public:
+    Stallers(int port, const std::string &source, int count)
+        : port_(port), source_(source), fds_(count, -1), thread_([this] { run(); })
+    {
+    }
+    ~Stallers()
+    {
+        stopping_ = true;
+        thread_.join();
+        for (int fd : fds_)
+            if (fd != -1)
+                ::close(fd);
+    }
+    Stallers(const Stallers &) = delete;
+    Stallers &operator=(const Stallers &) = delete;
+
+    // How many connections it has opened in all.
+    int opened() const { return opened_; }
+
+private:
+    void run()
+    {
+        while (!stopping_) {
+            for (int &fd : fds_) {
+                struct pollfd readable = {fd, POLLIN, 0};
+                if (fd != -1 && poll(&readable, 1, 0) == 1) {
+                    char buffer[256];
+                    ssize_t count;
+                    while ((count = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+                    }
+                    if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+                        ::close(fd);  // closed by the server, perhaps after the refusal
+                        fd = -1;
+                    }
+                }
+                if (fd == -1 && (fd = connect_to(port_, source_)) != -1)
+                    ++opened_;
+            }
+            std::this_thread::sleep_for(Milliseconds(10));
+        }
+    }
+
+    int port_;
+    std::string source_;
+    std::vector<int> fds_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> opened_{0};
+    std::thread thread_;
+};
 
 // What a client received, cut into its error replies and the record lines of its delivery
 // blocks, in order; fault tells the first thing that is neither (a cut reply, a line outside a
@@ -159,17 +235,17 @@ protected:
         FAIL() << "chatd did not start";
     }
 
-    std::unique_ptr<Client> connect(int receive_buffer_size = 0)
+    std::unique_ptr<Client> connect(int receive_buffer_size = 0, const std::string &source = "")
     {
-        auto client = std::make_unique<Client>(port, receive_buffer_size);
+        auto client = std::make_unique<Client>(port, receive_buffer_size, source);
         EXPECT_NE(client->fd(), -1);
         return client;
     }
 
     // A connection that the server serves (a refused one gets the refusal instead of this reply).
-    std::unique_ptr<Client> connect_served()
+    std::unique_ptr<Client> connect_served(const std::string &source = "")
     {
-        auto client = connect();
+        auto client = connect(0, source);
         client->send("X\r\n");
         EXPECT_EQ(client->read_exactly(BAD_COMMAND_REPLY_LENGTH, Milliseconds(3000)),
                   BAD_COMMAND_REPLY);

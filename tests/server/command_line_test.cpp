@@ -76,7 +76,9 @@ TEST_F(ChatdTest, AnArgumentThatIsNoPortIsRefusedWithTheUsage)
 TEST_F(ChatdTest, OptionsAnswerOrAreRefusedWithTheUsage)
 {
     const std::string usage =
-        "usage: chatd [-i] [--tls-cert FILE --tls-key FILE [--tls-port PORT] [--tls-only]\n"
+        "usage: chatd [-i] [--login-time SECONDS] [--max-per-address N] "
+        "[--flood-limit BURST/RATE]\n"
+        "             [--tls-cert FILE --tls-key FILE [--tls-port PORT] [--tls-only]\n"
         "             [--tls-client-ca FILE]] [port]\n";
     struct Case {
         std::vector<std::string> arguments;
@@ -92,6 +94,30 @@ TEST_F(ChatdTest, OptionsAnswerOrAreRefusedWithTheUsage)
         {{"-x"}, 255, "", "invalid option -- 'x'\n" + usage},
         {{"--immediately"}, 255, "", "unrecognized option '--immediately'\n" + usage},
         {{"-i", "abc"}, 255, "", "chatd: not a port from 1 to 65535: abc\n" + usage},
+        // The limits take whole numbers from 1.
+        {{"--login-time", "0"}, 255, "",
+         "chatd: --login-time takes seconds from 1 to 86400: 0\n" + usage},
+        {{"--login-time", "30s"}, 255, "",
+         "chatd: --login-time takes seconds from 1 to 86400: 30s\n" + usage},
+        {{"--login-time", " 30"}, 255, "",
+         "chatd: --login-time takes seconds from 1 to 86400:  30\n" + usage},
+        {{"--login-time"}, 255, "", "option '--login-time' requires an argument\n" + usage},
+        {{"--max-per-address", "21"}, 255, "",
+         "chatd: --max-per-address takes a number from 1 to 20: 21\n" + usage},
+        {{"--max-per-address", "-5"}, 255, "",
+         "chatd: --max-per-address takes a number from 1 to 20: -5\n" + usage},
+        {{"--flood-limit", "10"}, 255, "",
+         "chatd: --flood-limit takes BURST/RATE, two whole numbers from 1: 10\n" + usage},
+        {{"--flood-limit", "10/0"}, 255, "",
+         "chatd: --flood-limit takes BURST/RATE, two whole numbers from 1: 10/0\n" + usage},
+        {{"--flood-limit", "0/5"}, 255, "",
+         "chatd: --flood-limit takes BURST/RATE, two whole numbers from 1: 0/5\n" + usage},
+        {{"--flood-limit", "10/5/"}, 255, "",
+         "chatd: --flood-limit takes BURST/RATE, two whole numbers from 1: 10/5/\n" + usage},
+        {{"--flood-limit", "10/+5"}, 255, "",
+         "chatd: --flood-limit takes BURST/RATE, two whole numbers from 1: 10/+5\n" + usage},
+        {{"--login-time", "30", "--max-per-address", "5", "--flood-limit", "10/2", "--help"}, 0,
+         usage, ""},
         // TLS options make sense only with a certificate and its key, and need no plain port.
         {{"--tls-cert", "c.pem"}, 255, "", "chatd: --tls-cert and --tls-key go together\n" + usage},
         {{"--tls-key", "k.pem"}, 255, "", "chatd: --tls-cert and --tls-key go together\n" + usage},

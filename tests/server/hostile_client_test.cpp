@@ -149,11 +149,8 @@ TEST_F(ChatdTest, ATickFallingDueDuringAPostWaitsForIt)
     client->login("255000000", "guest");
     pid_t process = server->process_serving(client->fd());
 
-    int board = open(board_path().c_str(), O_RDWR);
-    struct flock lock = {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    ASSERT_EQ(fcntl(board, F_SETLK, &lock), 0);
+    int board = hold_write_lock(board_path());
+    ASSERT_NE(board, -1);
     client->send("SEND held\r\n");
     bool tick_held_back = wait_until(
         [&] {

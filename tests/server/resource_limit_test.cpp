@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <pwd.h>
+#include <sstream>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -39,8 +43,41 @@ TEST_F(ChatdTest, AcceptWithoutAFreeDescriptorKeepsTheServerGoing)
     EXPECT_EQ(client->read_exactly(BAD_COMMAND_REPLY_LENGTH), BAD_COMMAND_REPLY);
 }
 
+// Whether any process on the machine runs as uid (real, effective, saved or file system uid).
+bool any_process_runs_as(uid_t uid)
+{
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::ifstream status(entry.path() / "status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("Uid:", 0) != 0)
+                continue;
+            std::istringstream ids(line.substr(4));
+            uid_t id;
+            while (ids >> id)
+                if (id == uid)
+                    return true;
+            break;
+        }
+    }
+    return false;
+}
+
+// A uid that no account has and no process runs as: RLIMIT_NPROC counts every process of a uid,
+// so on a shared one (nobody's) a busy machine could make the fork fail before the test means it
+// to. Below 65536, so that a container's user namespace maps it.
+uid_t unused_uid()
+{
+    constexpr uid_t FIRST = 64000;
+    for (uid_t uid = FIRST + getpid() % 1000;; uid = uid + 1 < 65534 ? uid + 1 : FIRST)
+        if (getpwuid(uid) == nullptr && !any_process_runs_as(uid))
+            return uid;
+}
+
 // What the listener runs as in the fork test: a user that RLIMIT_NPROC binds (root is not bound),
-// allowed two processes: the listener and one connection process.
+// allowed two processes: the listener and one connection process. As root, a uid of its own;
+// otherwise the test's own, which only an otherwise idle user can spare.
 struct UnprivilegedUser {
     static constexpr rlim_t PROCESSES = 2;
     uid_t uid = getuid();
@@ -48,10 +85,9 @@ struct UnprivilegedUser {
 
     UnprivilegedUser()
     {
-        struct passwd *nobody = getuid() == 0 ? getpwnam("nobody") : nullptr;
-        if (nobody != nullptr) {
-            uid = nobody->pw_uid;
-            gid = nobody->pw_gid;
+        if (getuid() == 0) {
+            uid = unused_uid();
+            gid = uid;
         }
     }
     bool become() const
@@ -95,10 +131,16 @@ struct UnprivilegedUser {
 TEST_F(ChatdTest, ForkFailingRefusesThatClientAndServesTheNext)
 {
     UnprivilegedUser user;
-    // Processes of that user left by an earlier run may take a while to be reaped.
-    if (!wait_until([&] { return user.limits_fork(); }, Milliseconds(3000)))
-        GTEST_SKIP() << "RLIMIT_NPROC does not make fork() fail for uid " << user.uid
-                     << " on this machine";
+    if (!wait_until([&] { return user.limits_fork(); }, Milliseconds(3000))) {
+        std::string reason = "RLIMIT_NPROC does not make fork() fail for uid " +
+                             std::to_string(user.uid) + " on this machine";
+        // CI runs the tests as root, where the test always has a uid of its own: a skip there
+        // would hide a fault.
+        const char *ci = std::getenv("CI");
+        if (ci != nullptr && std::string(ci) == "true")
+            FAIL() << reason << " (in CI, where this test must run)";
+        GTEST_SKIP() << reason;
+    }
     chmod(directory.path().c_str(), 0777);  // where the unprivileged listener creates chat.dat
     start(chatd_fast_program(), {}, [&] {
         if (!user.become())

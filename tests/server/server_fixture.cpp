@@ -327,19 +327,32 @@ std::string printable(const std::string &bytes)
     return shown;
 }
 
-Client::Client(int port, int receive_buffer_size)
+int connect_to(int port, const std::string &source, int receive_buffer_size)
 {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (receive_buffer_size > 0)
-        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer_size, sizeof receive_buffer_size);
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer_size, sizeof receive_buffer_size);
     struct sockaddr_in address = {};
     address.sin_family = AF_INET;
+    if (!source.empty()) {
+        inet_pton(AF_INET, source.c_str(), &address.sin_addr);
+        if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == -1) {
+            ::close(fd);
+            return -1;
+        }
+    }
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(port);
-    if (connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) == -1) {
-        ::close(fd_);
-        fd_ = -1;
+    if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == -1) {
+        ::close(fd);
+        return -1;
     }
+    return fd;
+}
+
+Client::Client(int port, int receive_buffer_size, const std::string &source)
+    : fd_(connect_to(port, source, receive_buffer_size))
+{
 }
 
 Client::~Client()

@@ -89,11 +89,14 @@ public:
 // bytes with CR, LF, TAB and other control bytes written as escapes, for failure messages.
 std::string printable(const std::string &bytes);
 
-// A client of the plain protocol that reads with deadlines. The TLS client (tls_client.h) is the
-// same over a TLS session.
+// A TCP connection to port on 127.0.0.1 from source (a loopback address; any when empty), or -1.
+int connect_to(int port, const std::string &source = "", int receive_buffer_size = 0);
+
+// A client of the plain protocol that reads with deadlines, from source (127.0.0.2, say) when it is
+// given. The TLS client (tls_client.h) is the same over a TLS session.
 class Client {
 public:
-    explicit Client(int port, int receive_buffer_size = 0);
+    explicit Client(int port, int receive_buffer_size = 0, const std::string &source = "");
     virtual ~Client();
     Client(const Client &) = delete;
     Client &operator=(const Client &) = delete;
@@ -132,3 +135,4 @@ private:
 // Test builds of chatd, passed in by CMake.
 inline std::string chatd_program() { return CHATD_PROGRAM; }
 inline std::string chatd_fast_program() { return CHATD_FAST_PROGRAM; }
+inline std::string chatd_short_idle_program() { return CHATD_SHORT_IDLE_PROGRAM; }

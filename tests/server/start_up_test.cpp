@@ -35,11 +35,11 @@ TEST_F(ChatdTest, ARestartRightAfterAStopSucceedsWhileClientsAreConnected)
     EXPECT_EQ(second.error_output(), "bind: Address already in use\n");
 }
 
-// Some launchers leave signals blocked. The shipped build, so that RELD is answered well before
-// the tick would bring the same block.
+// Some launchers leave signals blocked: the tick (SIGALRM), the reaping (SIGCHLD) and the stop
+// (SIGTERM) must work all the same.
 TEST_F(ChatdTest, ASignalMaskLeftByTheLauncherIsCleared)
 {
-    start(chatd_program(), {}, [] {
+    start(chatd_fast_program(), {}, [] {
         sigset_t blocked;
         sigemptyset(&blocked);
         sigaddset(&blocked, SIGALRM);
@@ -47,7 +47,7 @@ TEST_F(ChatdTest, ASignalMaskLeftByTheLauncherIsCleared)
         sigaddset(&blocked, SIGCHLD);
         sigprocmask(SIG_BLOCK, &blocked, nullptr);
     });
-    const Milliseconds tick_deadline(TICK_SECONDS * 1000 + 2000);
+    const Milliseconds tick_deadline = FAST_TICK_DEADLINE;
     auto a = connect();
     a->login("255000000", "alice");
     auto b = connect();

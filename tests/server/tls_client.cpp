@@ -56,7 +56,7 @@ TestCertificates::TestCertificates()
 }
 
 TlsClient::TlsClient(int port, const TlsClientOptions &options, int receive_buffer_size)
-    : Client(port, receive_buffer_size)
+    : Client(port, receive_buffer_size, options.source)
 {
     context_ = SSL_CTX_new(TLS_client_method());
     SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);

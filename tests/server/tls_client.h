@@ -32,6 +32,7 @@ struct TlsClientOptions {
     std::string ca;           // the server's certificate must come from it
     std::string certificate;  // the client's own, with key; none when empty
     std::string key;
+    std::string source;       // the client's address (127.0.0.2, say); any when empty
 };
 
 // Connects to 127.0.0.1 and runs the handshake within five seconds. A handshake that fails

@@ -63,9 +63,10 @@ protected:
     }
 
     std::unique_ptr<TlsClient> connect_tls(bool with_certificate = false,
-                                           int receive_buffer_size = 0)
+                                           int receive_buffer_size = 0,
+                                           const std::string &source = "")
     {
-        TlsClientOptions options = {certificates->ca(), "", ""};
+        TlsClientOptions options = {certificates->ca(), "", "", source};
         if (with_certificate) {
             options.certificate = certificates->client_certificate();
             options.key = certificates->client_key();
@@ -190,6 +191,90 @@ TEST_F(TlsTest, AHandshakeThatFailsOrNeverEndsCostsOnlyItsClient)
     EXPECT_EQ(lines[0], HANDSHAKE_FAILED + peer_name(stalled) + " failed: not completed in time");
     EXPECT_EQ(lines[1].rfind(HANDSHAKE_FAILED + peer_name(confused) + " failed: ", 0), 0u)
         << lines[1];
+}
+
+// Handshakes in progress hold at most half the seats, whatever the options: clients that stall in
+// theirs (opened again as soon as they are dropped) leave the other half to plain clients and to
+// TLS clients that have finished their handshake. The listener learns of each finished handshake:
+// eleven TLS clients in a row are all served.
+TEST_F(TlsTest, StalledHandshakesHoldAtMostHalfTheSeats)
+{
+    start_tls();
+    std::vector<std::unique_ptr<TlsClient>> finished;
+    for (int i = 0; i < MAX_CONNECTIONS / 2 + 1; ++i) {
+        finished.push_back(connect_tls());
+        ASSERT_EQ(finished.back()->login("255000000", "tls" + std::to_string(i)), block(""))
+            << "TLS client " << i;
+    }
+    finished.resize(3);
+    ASSERT_TRUE(wait_until([&] { return server->connection_processes().size() == 3; },
+                           Milliseconds(5000)));
+
+    Stallers neighbour(tls_port, "127.0.0.1", MAX_CONNECTIONS);
+    ASSERT_TRUE(wait_until([&] { return neighbour.opened() > MAX_CONNECTIONS; },
+                           Milliseconds(5000)));
+    std::vector<std::unique_ptr<Client>> plain;
+    for (int i = 0; i < MAX_CONNECTIONS - 3 - MAX_CONNECTIONS / 2; ++i) {
+        plain.push_back(connect(0, "127.0.0.2"));
+        EXPECT_EQ(plain.back()->login("000000255", "plain" + std::to_string(i)), block(""))
+            << "plain client " << i;
+    }
+    std::string hello = record("255000000", "tls0", "まだいます");
+    finished.front()->send("SEND まだいます\r\n");
+    EXPECT_NE(finished.front()->read_until(hello + END_LINE).find(hello), std::string::npos);
+    EXPECT_NE(finished.back()->read_until(hello, FAST_TICK_DEADLINE).find(hello),
+              std::string::npos);
+    EXPECT_NE(plain.back()->read_until(hello, FAST_TICK_DEADLINE).find(hello), std::string::npos);
+}
+
+// With the shipped unit's limits, twenty connections from one address that stall, plain and in
+// their TLS handshake, leave the seats to users from another address, over TLS and in the clear:
+// a handshake counts against the address's limit.
+TEST_F(TlsTest, WithTheServicesLimitsStalledHandshakesLeaveRoomForOthers)
+{
+    start_tls({"--login-time", "30", "--max-per-address", "5", "--flood-limit", "10/2"});
+    Stallers tls_neighbour(tls_port, "127.0.0.1", MAX_CONNECTIONS / 2);
+    ASSERT_TRUE(wait_until([&] { return tls_neighbour.opened() > MAX_CONNECTIONS; },
+                           Milliseconds(5000)))
+        << "the handshakes beyond the address's five were not refused";
+    Stallers plain_neighbour(port, "127.0.0.1", MAX_CONNECTIONS / 2);
+    ASSERT_TRUE(wait_until([&] { return plain_neighbour.opened() > MAX_CONNECTIONS; },
+                           Milliseconds(5000)));
+    // Five seats of that address, and at most two processes that tell refused TLS clients why.
+    const std::size_t most_processes = 5 + 2;
+    EXPECT_FALSE(wait_until(
+        [&] { return server->connection_processes().size() > most_processes; },
+        Milliseconds(1000)))
+        << "the address holds more seats than its five";
+
+    auto tls = connect_tls(false, 0, "127.0.0.2");
+    ASSERT_EQ(tls->handshake_failure(), "");
+    EXPECT_EQ(tls->login("255000000", "tls"), block(""));
+    std::vector<std::unique_ptr<Client>> plain;
+    for (int i = 0; i < 4; ++i) {
+        plain.push_back(connect(0, "127.0.0.2"));
+        EXPECT_EQ(plain.back()->login("000000255", "plain" + std::to_string(i)), block(""));
+    }
+    auto third = connect_tls(false, 0, "127.0.0.3");
+    EXPECT_EQ(third->login("000255000", "third"), block(""));
+    std::string hello = record("255000000", "tls", "こんにちは");
+    tls->send("SEND こんにちは\r\n");
+    EXPECT_NE(tls->read_until(hello + END_LINE).find(hello), std::string::npos);
+    EXPECT_NE(third->read_until(hello, FAST_TICK_DEADLINE).find(hello), std::string::npos);
+}
+
+// The full-server reply comes inside TLS: in the clear it would read as a broken handshake.
+TEST_F(TlsTest, ATlsClientRefusedWhenFullIsToldInsideTls)
+{
+    start_tls();
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < MAX_CONNECTIONS; ++i)
+        clients.push_back(connect_served());
+    auto refused = connect_tls();
+    ASSERT_EQ(refused->handshake_failure(), "");
+    std::string rest;
+    EXPECT_TRUE(refused->wait_closed(&rest));
+    EXPECT_EQ(rest, MAX_CONNECTIONS_REPLY);
 }
 
 // Whether process waits for its client's connection to take a TLS write.
@@ -412,6 +497,8 @@ TEST_F(TlsTest, FilesThatCannotBeUsedEndStartUpWithOneLine)
     std::string not_pem = directory.path() + "/not.pem";
     std::ofstream(not_pem) << "not a certificate\n";
     std::string missing = directory.path() + "/missing.pem";
+    std::string fifo = directory.path() + "/fifo.pem";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::string cert = certificates->server_certificate();
     std::string key = certificates->server_key();
     struct Case {
@@ -430,6 +517,15 @@ TEST_F(TlsTest, FilesThatCannotBeUsedEndStartUpWithOneLine)
          "chatd: --tls-key " + certificates->client_key() + ": not the key of the certificate"},
         {{"--tls-cert", cert, "--tls-key", key, "--tls-client-ca", not_pem},
          "chatd: --tls-client-ca " + not_pem + ": no PEM certificate: "},
+        // A FIFO would hang the start for as long as nobody writes to it.
+        {{"--tls-cert", fifo, "--tls-key", key},
+         "chatd: --tls-cert " + fifo + ": a FIFO, not a regular file"},
+        {{"--tls-cert", cert, "--tls-key", fifo},
+         "chatd: --tls-key " + fifo + ": a FIFO, not a regular file"},
+        {{"--tls-cert", cert, "--tls-key", key, "--tls-client-ca", fifo},
+         "chatd: --tls-client-ca " + fifo + ": a FIFO, not a regular file"},
+        {{"--tls-cert", directory.path(), "--tls-key", key},
+         "chatd: --tls-cert " + directory.path() + ": a directory, not a regular file"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> arguments = c.files;

@@ -1,0 +1,56 @@
+// The seats: one per connection process, MAX_CONNECTIONS of them, in memory that the listener maps
+// shared and anonymous before any fork, so that every connection process writes into the same
+// table the listener reads.
+//
+// Who writes what, so that no two processes ever write one field:
+// - the listener takes a seat before the fork (the peer's address, the stage the connection
+//   starts in), writes the process id after it, and frees the seat when it reaps that process:
+//   a process killed without a word leaves no seat taken;
+// - the connection process writes only its own seat's stage, while it runs.
+// The stage is the one field written by one process and read by another: an atomic, lock-free
+// and so usable across processes and in signal handlers. Fields that a connection adds to its own
+// seat later (a logged-in user's name and colour, for a roster) are written before the stage that
+// announces them, and read after it.
+#pragma once
+
+#include <netinet/in.h>
+#include <sys/types.h>
+
+enum class SeatStage : int {
+    FREE,
+    SHAKING_HANDS,  // a TLS connection whose handshake has not finished
+    SERVING,
+};
+
+// A peer's address as the listener compares them; IPv4 as IPv4-mapped IPv6.
+struct PeerAddress {
+    struct in6_addr bytes;
+};
+
+PeerAddress peer_address(const struct sockaddr_in &peer);
+
+// In the listener at start, before any fork; a failure ends the program.
+void open_seat_table();
+
+// In the listener. Counts change only when the listener takes a seat or reaps its process; a
+// seat freed by reaping during a count may still be counted.
+int seats_held_by(const PeerAddress &address);
+int seats_shaking_hands();
+
+// In the listener, with reaping held back, and only while a seat is free (connection_count below
+// MAX_CONNECTIONS): takes one for a new connection from address and returns its number.
+int take_seat(const PeerAddress &address, SeatStage first_stage);
+void seat_process(int seat, pid_t pid);  // after the fork
+void free_seat(int seat);                // when the fork failed
+
+// In the listener's reap_handler: frees the seat of pid. Returns whether pid had one.
+// Async-signal-safe.
+bool free_seat_of(pid_t pid);
+
+// In the listener, with reaping held back: sends signal_number to every seated process.
+void signal_seated_processes(int signal_number);
+
+// In a connection process right after the fork: the seat it was given.
+void sit_in(int seat);
+// In a connection process: its handshake has finished, and it counts among those served.
+void mark_served();
