@@ -86,13 +86,22 @@ systemd-analyze security --offline=true --threshold=11 "$unit" > /dev/null 2>&1 
     || fail "systemd-analyze security rates the unit's exposure above 1.1"
 
 step "hardening-check"
-# Control-flow protection shows in a program only when every object of its link carries the mark,
-# the C library's start files included; where they do not (bookworm, trixie), it is compiled in
-# but cannot show, and that one check is left out.
+# Control-flow protection (x86: IBT and shadow stacks, from -fcf-protection) and branch protection
+# (arm64: BTI and PAC, from -mbranch-protection) show in a program only when every object of its
+# link carries the mark, the C library's start files included. Where they do not (bookworm and
+# trixie on amd64), the protection is compiled in but cannot show, and that check is left out;
+# hardening-check looks for the arm64 marks on every architecture (since trixie's).
+start_file_notes="$(readelf -n "$(gcc -print-file-name=Scrt1.o)")"
 hardening_options=()
-if [[ "$(readelf -n "$(gcc -print-file-name=Scrt1.o)")" != *IBT* ]]; then
-    echo "The C library's start files carry no control-flow marks: that check is left out."
+if [[ "$start_file_notes" != *"x86 feature: IBT"* ]]; then
+    echo "The C library's start files carry no x86 control-flow marks: that check is left out."
     hardening_options+=(--nocfprotection)
+fi
+if grep -q -- --nobranchprotection "$(command -v hardening-check)" \
+    && [[ "$start_file_notes" != *"AArch64 feature: BTI"* ]]; then
+    echo "The C library's start files carry no arm64 branch-protection marks (BTI, PAC; on x86,"
+    echo "dpkg-buildflags' branch protection is -fcf-protection): that check is left out."
+    hardening_options+=(--nobranchprotection)
 fi
 hardening-check "${hardening_options[@]}" /usr/bin/chatd /usr/bin/brisko
 
