@@ -268,7 +268,11 @@ for package in "${PACKAGES_OF_OURS[@]}"; do  # left over from an interrupted run
         apt-get purge -y -q "$package"
     fi
 done
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# A build folder of the check's own (a new one) gets only what the packages hold: cpack would
+# otherwise build everything else, the tests included, before it installs.
+configure_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+[ -e "$build_dir/CMakeCache.txt" ] || configure_options+=(-DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON)
+cmake -S . -B "$build_dir" "${configure_options[@]}"
 cmake --build "$build_dir" -j"$(nproc)" --target chatd brisko packaging_files
 (cd "$build_dir" && cpack -G DEB -B "$work/packages")
 packages_dir="$work/packages"
