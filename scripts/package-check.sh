@@ -3,18 +3,51 @@
 # (as ./test.sh left it), runs the ecosystem's validators on them, installs them with apt, chats
 # with the installed chatd from two sockets, shows the installed brisko's window, reads the
 # installed manual pages, then removes both packages and checks that nothing of them is left but
-# the server's state directory; boots the chatd service in a container. Run by .ci/run after
-# ./test.sh. It installs packages and runs containers, so it runs as root (through sudo if need
-# be). Usage: scripts/package-check.sh [BUILD_DIR] (default build/).
+# the server's state directory; boots the chatd service in a container. With --suite, does all
+# of it for another Debian suite: builds and checks the packages inside a minimal Debian of that
+# suite, and boots that suite's. Run by .ci/run after ./test.sh. It installs packages and runs
+# containers, so it runs as root (through sudo if need be).
+#
+# Usage: scripts/package-check.sh [--suite SUITE] [BUILD_DIR]
+#   BUILD_DIR      the build folder on this machine (default build/)
+#   --suite SUITE  the packages of that Debian suite (bookworm, trixie, ...): on this machine when
+#                  it runs that suite (the default), otherwise built from this tree as it is and
+#                  checked in a minimal Debian of that suite in a container (systemd-nspawn),
+#                  which runs this script with the options below.
+# Used by that container's run of this script:
+#   --install-only        install what the check needs, then stop
+#   --no-boot             leave out the booted container (started from outside instead)
+#   --keep-packages DIR   copy the packages into DIR at the end
 set -euo pipefail
 [ "$(id -u)" -eq 0 ] || exec sudo "$0" "$@"
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
 source scripts/check-helpers.sh
 
+usage() { echo "usage: $0 [--suite SUITE] [BUILD_DIR]" >&2; exit 2; }
+. /etc/os-release
+suite=$VERSION_CODENAME
+install_only=""
+boot=yes
+keep_packages=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --suite) [ $# -ge 2 ] || usage; suite=$2; shift 2 ;;
+        --install-only) install_only=yes; shift ;;
+        --no-boot) boot=""; shift ;;
+        --keep-packages) [ $# -ge 2 ] || usage; keep_packages=$2; shift 2 ;;
+        -*) usage ;;
+        *) break ;;
+    esac
+done
+[ $# -le 1 ] || usage
+build_dir="${1:-build}"
+
 # The validators and what the check itself uses; not needed by the build.
-CHECK_PACKAGES=(lintian desktop-file-utils appstream mandoc man-db systemd systemd-container
-                mmdebstrap xvfb xauth xdotool devscripts)
+CHECK_PACKAGES=(lintian desktop-file-utils appstream mandoc man-db systemd xvfb xauth xdotool
+                devscripts)
+# What the containers need, on this machine.
+CONTAINER_PACKAGES=(systemd-container mmdebstrap)
 PACKAGES_OF_OURS=(chatd brisko)
 
 export DEBIAN_FRONTEND=noninteractive
@@ -34,75 +67,7 @@ clean_up() {
 }
 trap clean_up EXIT
 
-# --- build ------------------------------------------------------------------------------------
-
-step "Tools and packages"
-PACKAGES+=("${CHECK_PACKAGES[@]}")
-install_missing_packages
-for package in "${PACKAGES_OF_OURS[@]}"; do  # left over from an interrupted run
-    if is_installed "$package"; then
-        apt-get purge -y -q "$package"
-    fi
-done
-build_dir="${1:-build}"
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build_dir" -j"$(nproc)" --target chatd brisko packaging_files
-(cd "$build_dir" && cpack -G DEB -B "$work/packages")
-packages_dir="$work/packages"
-chatd_deb="$(ls "$packages_dir"/chatd_*.deb)"
-brisko_deb="$(ls "$packages_dir"/brisko_*.deb)"
-ls -l "$chatd_deb" "$brisko_deb"
-
-# --- validators -------------------------------------------------------------------------------
-
-step "lintian"
-# Fails on errors and warnings; the info tags are listed and justified in packaging/README.md.
-lintian --display-info --pedantic --fail-on error,warning "$chatd_deb" "$brisko_deb"
-
-step "Install with apt"
-(cd "$packages_dir" && apt-get install -y -q "./$(basename "$chatd_deb")" \
-    "./$(basename "$brisko_deb")")
-installed_files="$work/installed-files"
-dpkg-query -L "${PACKAGES_OF_OURS[@]}" | sort -u > "$installed_files"
-
-step "desktop-file-validate, appstreamcli, mandoc -Tlint, systemd-analyze verify and security"
-desktop-file-validate /usr/share/applications/brisko.desktop
-appstreamcli validate --no-net "$(grep "/metainfo/.*\.xml$" "$installed_files")"
-man_pages=(/usr/share/man/man8/chatd.8.gz /usr/share/man/ja/man8/chatd.8.gz
-           /usr/share/man/man1/brisko.1.gz /usr/share/man/ja/man1/brisko.1.gz)
-for page in "${man_pages[@]}"; do
-    [ -f "$page" ] || fail "$page is not installed (does dpkg exclude /usr/share/man here?)"
-    mandoc -Tlint "$page"
-done
-unit=/usr/lib/systemd/system/chatd.service
-verify_output="$(systemd-analyze verify "$unit" 2>&1)" || true
-[ -z "$verify_output" ] || fail "systemd-analyze verify $unit: $verify_output"
-grep -qx "ExecStart=/usr/bin/chatd --login-time 30 --max-per-address 5 --flood-limit 10/2" \
-    "$unit" || fail "the unit does not start /usr/bin/chatd with its limits"
-grep -q "^ExecStart=/usr/bin/chatd .*--tls-cert" /usr/share/doc/chatd/examples/tls.conf \
-    || fail "the example TLS drop-in does not start /usr/bin/chatd"
-# The sandbox as systemd rates it (0 is the best): no worse than 1.1, the threshold in tenths.
-systemd-analyze security --offline=true "$unit" 2>&1 | tail -n 1
-systemd-analyze security --offline=true --threshold=11 "$unit" > /dev/null 2>&1 \
-    || fail "systemd-analyze security rates the unit's exposure above 1.1"
-
-step "hardening-check"
-# Control-flow protection shows in a program only when every object of its link carries the mark,
-# the C library's start files included; where they do not (bookworm, trixie), it is compiled in
-# but cannot show, and that one check is left out.
-hardening_options=()
-if [[ "$(readelf -n "$(gcc -print-file-name=Scrt1.o)")" != *IBT* ]]; then
-    echo "The C library's start files carry no control-flow marks: that check is left out."
-    hardening_options+=(--nocfprotection)
-fi
-hardening-check "${hardening_options[@]}" /usr/bin/chatd /usr/bin/brisko
-
-# --- the installed chatd ----------------------------------------------------------------------
-
-step "chatd --version and --help"
-version="$(chatd --version)"
-[ "$version" = "chatd 1.0.0.1" ] || fail "chatd --version: $version"
-[[ "$(chatd --help)" == *usage* ]] || fail "chatd --help prints no usage"
+# --- helpers ----------------------------------------------------------------------------------
 
 # True when the given process owns a socket listening on the given port (IPv4).
 listens_on() {
@@ -155,28 +120,6 @@ received() {  # client, text in UTF-8
     [[ "$(iconv -f CP932 -t UTF-8 -c < "$work/$1.out")" == *"$2"* ]]
 }
 
-step "Chat with the installed chatd"
-start_chatd
-echo "chatd runs as process $server_pid on port $port"
-[ -s "$server_dir/chat.dat" ] || fail "chatd made no chat.dat in its working directory"
-open_client alice
-open_client bob
-send_line alice "LGIN 255000000 alice"
-send_line bob "LGIN 000000255 bob"
-# Lines with a second byte of 0x5C (表, ソ) in code page 932 as well as plain kana.
-send_line alice "SEND こんにちは、ボブ"
-send_line bob "SEND 表示もソも大丈夫"
-wait_for 15 "bob sees alice's line" received bob $'255000000\talice\tこんにちは、ボブ'
-wait_for 15 "alice sees bob's line" received alice $'000000255\tbob\t表示もソも大丈夫'
-wait_for 15 "alice sees her own line" received alice $'255000000\talice\tこんにちは、ボブ'
-
-step "Stop chatd as systemd stops the service: SIGTERM to every process"
-kill -TERM -- "-$server_pid"
-status=0
-wait "$server_pid" || status=$?
-[ "$status" -eq 0 ] || fail "chatd ended with status $status after SIGTERM, not 0"
-wait_for 15 "alice is told that the server has stopped" received alice "サーバーが停止しました"
-wait_for 15 "bob is told that the server has stopped" received bob "サーバーが停止しました"
 # True once no process of the server's group is left but zombies (the orphaned connection
 # processes are reaped by whoever adopts them, which need not be quick about it).
 group_gone() {
@@ -188,25 +131,26 @@ group_gone() {
     done
     return 0
 }
-wait_for 15 "every connection process has ended" group_gone
 
-# --- the unit under systemd -------------------------------------------------------------------
-
-# A minimal Debian booted with systemd in a container (systemd-nspawn, sharing this machine's
-# network), with the chatd package installed and its service enabled: the service must start as
-# its dynamic user in its state directory, serve two clients, and on "systemctl stop" let its
-# connection processes tell them that the server has stopped.
-step "The systemd unit in a booted container"
-root="$work/rootfs"
-. /etc/os-release
-# chatd's own dependencies (the first of any alternatives) come in with systemd: dpkg -i below
-# installs no dependency.
-chatd_depends="$(dpkg-deb -f "$chatd_deb" Depends | sed -E 's/\([^)]*\)//g; s/\|[^,]*//g; s/[[:space:]]//g')"
-make_debian_root "$VERSION_CODENAME" "$root" --variant=essential --include="systemd,$chatd_depends"
-nspawn=("${NSPAWN[@]}" --directory="$root")
-if ! can_run_container "$root"; then
-    echo "SKIPPED: this machine cannot run a container; the unit was checked by systemd-analyze only."
-else
+# A minimal Debian of the given suite booted with systemd in a container (systemd-nspawn, sharing
+# this machine's network), with the given chatd package installed and its service enabled: the
+# service must start as its dynamic user in its state directory, serve two clients, and on
+# "systemctl stop" let its connection processes tell them that the server has stopped.
+check_unit_in_booted_container() {
+    local suite=$1 chatd_deb=$2 root="$work/rootfs"
+    step "The systemd unit in a booted container of Debian $suite"
+    # chatd's own dependencies (the first of any alternatives) come in with systemd: dpkg -i below
+    # installs no dependency.
+    local chatd_depends
+    chatd_depends="$(dpkg-deb -f "$chatd_deb" Depends \
+        | sed -E 's/\([^)]*\)//g; s/\|[^,]*//g; s/[[:space:]]//g')"
+    make_debian_root "$suite" "$root" --variant=essential --include="systemd,$chatd_depends"
+    nspawn=("${NSPAWN[@]}" --directory="$root")
+    if ! can_run_container "$root"; then
+        echo "SKIPPED: this machine cannot run a container; the unit was checked by" \
+            "systemd-analyze only."
+        return 0
+    fi
     port=$((20000 + RANDOM % 40000))
     while listening "$port"; do port=$((20000 + RANDOM % 40000)); done
     cp "$chatd_deb" "$root/root/"
@@ -217,28 +161,39 @@ else
     # The example drop-in that lets in only local networks: the clients here are on 127.0.0.1.
     cp "$root/usr/share/doc/chatd/examples/local-networks.conf" \
         "$root/etc/systemd/system/chatd.service.d/"
-    chroot "$root" systemctl enable chatd.service
+    "${nspawn[@]}" --as-pid2 systemctl --quiet enable chatd.service
 
     "${nspawn[@]}" --boot > "$work/nspawn.log" 2>&1 &
     nspawn_pid=$!
     started_pids+=("$nspawn_pid")
-    nspawn_up() { kill -0 "$nspawn_pid" 2>/dev/null || fail "the container ended: $(tail "$work/nspawn.log")"; }
+    nspawn_up() {
+        kill -0 "$nspawn_pid" 2>/dev/null || fail "the container ended: $(tail "$work/nspawn.log")"
+    }
     wait_for 120 "the container's chatd.service listens on port $port" \
         eval 'nspawn_up && listening "$port"'
     container_init="$(< "/proc/$nspawn_pid/task/$nspawn_pid/children")"
     container_init="${container_init%% *}"
-    # Never run systemctl on this machine by mistake: the target must be in a namespace of its own.
+    # Never run systemctl on this machine by mistake: the target must be in a namespace of its
+    # own.
     [ "$(readlink "/proc/$container_init/ns/pid")" != "$(readlink /proc/self/ns/pid)" ] \
         || fail "process $container_init is not the container's init"
     in_container() { nsenter --target "$container_init" --all "$@"; }
 
     echo "With the drop-ins: $(in_container systemd-analyze security chatd.service | tail -n 1)"
 
+    # systemd's dynamic users are 61184 to 65519. From 257 on (trixie), systemd keeps the state
+    # directory as nobody's (65534) and maps it onto the dynamic user for the service.
+    local main_pid uid
+    main_pid="$(in_container systemctl show --value --property=MainPID chatd)"
+    read -r _ uid _ <<< "$(in_container grep '^Uid:' "/proc/$main_pid/status")"
+    [ "$uid" -ge 61184 ] && [ "$uid" -le 65519 ] \
+        || fail "the service runs as user $uid, not as a dynamic user"
     board="$root/var/lib/private/chatd/chat.dat"
     [ -s "$board" ] || fail "the service made no board in its state directory"
     owner="$(stat -c %u "$board")"
-    [ "$owner" -ne 0 ] || fail "the service's board belongs to root: the service ran as root"
-    echo "the board $board belongs to the dynamic user $owner"
+    [ "$owner" -eq "$uid" ] || [ "$owner" -eq 65534 ] \
+        || fail "the service's board belongs to user $owner, neither the service's nor nobody"
+    echo "the service runs as the dynamic user $uid; its board $board belongs to user $owner"
 
     open_client carol
     open_client dave
@@ -261,11 +216,157 @@ else
     result="$(in_container systemctl show --value --property=ActiveState chatd)"
     result+=" $(in_container systemctl show --value --property=Result chatd)"
     [ "$result" = "inactive success" ] || fail "after the stop, the service is: $result"
-    in_container systemctl poweroff
+    # SIGRTMIN+4 asks systemd to power off (systemd(1)): trixie's "systemctl poweroff" looks for
+    # a D-Bus system bus first, which this minimal Debian has not, and says so.
+    kill -s RTMIN+4 "$container_init"
     container_gone() { ! running "$nspawn_pid" && ! running "$container_init"; }
     wait_for 60 "the container has shut down" container_gone
     container_init=""
+}
+
+# Builds and checks the packages in a minimal Debian of the given suite: this script runs there
+# (with this tree read-only and a folder for the packages), first with this machine's network to
+# install what it needs, then on a network of its own, so that its loopback ports and X displays
+# meet nothing else on this machine; then the service is booted in a container of that suite.
+check_in_suite_container() {
+    local suite=$1 build_root="$work/build-root" packages="$work/suite-packages"
+    step "A minimal Debian $suite to build and check the packages in"
+    make_debian_root "$suite" "$build_root" --variant=minbase
+    echo "Debian $(< "$build_root/etc/debian_version")"
+    can_run_container "$build_root" || fail "this machine cannot run a container"
+    mkdir "$packages"
+    in_build_root() {
+        "${NSPAWN[@]}" --directory="$build_root" --as-pid2 --setenv=LANG=C.UTF-8 \
+            --bind-ro="$PWD:/root/source" --chdir=/root/source "$@"
+    }
+    in_build_root scripts/package-check.sh --install-only --no-boot
+    in_build_root --private-network --bind="$packages:/root/packages" \
+        scripts/package-check.sh --no-boot --keep-packages /root/packages /root/build
+    local chatd_deb
+    chatd_deb="$(ls "$packages"/chatd_*.deb)"
+    check_unit_in_booted_container "$suite" "$chatd_deb"
+}
+
+if [ "$suite" != "$VERSION_CODENAME" ]; then
+    step "Tools"
+    PACKAGES=("${CONTAINER_PACKAGES[@]}")
+    install_missing_packages
+    check_in_suite_container "$suite"
+    step "Package check passed on Debian $suite"
+    exit 0
 fi
+
+# --- build ------------------------------------------------------------------------------------
+
+step "Tools and packages"
+PACKAGES+=("${CHECK_PACKAGES[@]}")
+[ -z "$boot" ] || PACKAGES+=("${CONTAINER_PACKAGES[@]}")
+install_missing_packages
+[ -z "$install_only" ] || exit 0
+for package in "${PACKAGES_OF_OURS[@]}"; do  # left over from an interrupted run
+    if is_installed "$package"; then
+        apt-get purge -y -q "$package"
+    fi
+done
+# A build folder of the check's own (a new one) gets only what the packages hold: cpack would
+# otherwise build everything else, the tests included, before it installs.
+configure_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+[ -e "$build_dir/CMakeCache.txt" ] || configure_options+=(-DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON)
+cmake -S . -B "$build_dir" "${configure_options[@]}"
+cmake --build "$build_dir" -j"$(nproc)" --target chatd brisko packaging_files
+(cd "$build_dir" && cpack -G DEB -B "$work/packages")
+packages_dir="$work/packages"
+chatd_deb="$(ls "$packages_dir"/chatd_*.deb)"
+brisko_deb="$(ls "$packages_dir"/brisko_*.deb)"
+ls -l "$chatd_deb" "$brisko_deb"
+
+# --- validators -------------------------------------------------------------------------------
+
+step "lintian"
+# Fails on errors and warnings; the info tags are listed and justified in packaging/README.md.
+lintian --display-info --pedantic --fail-on error,warning "$chatd_deb" "$brisko_deb"
+
+step "Install with apt"
+(cd "$packages_dir" && apt-get install -y -q "./$(basename "$chatd_deb")" \
+    "./$(basename "$brisko_deb")")
+installed_files="$work/installed-files"
+dpkg-query -L "${PACKAGES_OF_OURS[@]}" | sort -u > "$installed_files"
+
+step "desktop-file-validate, appstreamcli, mandoc -Tlint, systemd-analyze verify and security"
+desktop-file-validate /usr/share/applications/brisko.desktop
+appstreamcli validate --no-net "$(grep "/metainfo/.*\.xml$" "$installed_files")"
+man_pages=(/usr/share/man/man8/chatd.8.gz /usr/share/man/ja/man8/chatd.8.gz
+           /usr/share/man/man1/brisko.1.gz /usr/share/man/ja/man1/brisko.1.gz)
+for page in "${man_pages[@]}"; do
+    [ -f "$page" ] || fail "$page is not installed (does dpkg exclude /usr/share/man here?)"
+    mandoc -Tlint "$page"
+done
+unit=/usr/lib/systemd/system/chatd.service
+verify_output="$(systemd-analyze verify "$unit" 2>&1)" || true
+[ -z "$verify_output" ] || fail "systemd-analyze verify $unit: $verify_output"
+grep -qx "ExecStart=/usr/bin/chatd --login-time 30 --max-per-address 5 --flood-limit 10/2" \
+    "$unit" || fail "the unit does not start /usr/bin/chatd with its limits"
+grep -q "^ExecStart=/usr/bin/chatd .*--tls-cert" /usr/share/doc/chatd/examples/tls.conf \
+    || fail "the example TLS drop-in does not start /usr/bin/chatd"
+# The sandbox as systemd rates it (0 is the best): no worse than 1.1, the threshold in tenths.
+systemd-analyze security --offline=true "$unit" 2>&1 | tail -n 1
+systemd-analyze security --offline=true --threshold=11 "$unit" > /dev/null 2>&1 \
+    || fail "systemd-analyze security rates the unit's exposure above 1.1"
+
+step "hardening-check"
+# Control-flow protection (x86: IBT and shadow stacks, from -fcf-protection) and branch protection
+# (arm64: BTI and PAC, from -mbranch-protection) show in a program only when every object of its
+# link carries the mark, the C library's start files included. Where they do not (bookworm and
+# trixie on amd64), the protection is compiled in but cannot show, and that check is left out;
+# hardening-check looks for the arm64 marks on every architecture (since trixie's).
+start_file_notes="$(readelf -n "$(gcc -print-file-name=Scrt1.o)")"
+hardening_options=()
+if [[ "$start_file_notes" != *"x86 feature: IBT"* ]]; then
+    echo "The C library's start files carry no x86 control-flow marks: that check is left out."
+    hardening_options+=(--nocfprotection)
+fi
+if grep -q -- --nobranchprotection "$(command -v hardening-check)" \
+    && [[ "$start_file_notes" != *"AArch64 feature: BTI"* ]]; then
+    echo "The C library's start files carry no arm64 branch-protection marks (BTI, PAC; on x86,"
+    echo "dpkg-buildflags' branch protection is -fcf-protection): that check is left out."
+    hardening_options+=(--nobranchprotection)
+fi
+hardening-check "${hardening_options[@]}" /usr/bin/chatd /usr/bin/brisko
+
+# --- the installed chatd ----------------------------------------------------------------------
+
+step "chatd --version and --help"
+version="$(chatd --version)"
+[ "$version" = "chatd 1.0.0.1" ] || fail "chatd --version: $version"
+[[ "$(chatd --help)" == *usage* ]] || fail "chatd --help prints no usage"
+
+step "Chat with the installed chatd"
+start_chatd
+echo "chatd runs as process $server_pid on port $port"
+[ -s "$server_dir/chat.dat" ] || fail "chatd made no chat.dat in its working directory"
+open_client alice
+open_client bob
+send_line alice "LGIN 255000000 alice"
+send_line bob "LGIN 000000255 bob"
+# Lines with a second byte of 0x5C (表, ソ) in code page 932 as well as plain kana.
+send_line alice "SEND こんにちは、ボブ"
+send_line bob "SEND 表示もソも大丈夫"
+wait_for 15 "bob sees alice's line" received bob $'255000000\talice\tこんにちは、ボブ'
+wait_for 15 "alice sees bob's line" received alice $'000000255\tbob\t表示もソも大丈夫'
+wait_for 15 "alice sees her own line" received alice $'255000000\talice\tこんにちは、ボブ'
+
+step "Stop chatd as systemd stops the service: SIGTERM to every process"
+kill -TERM -- "-$server_pid"
+status=0
+wait "$server_pid" || status=$?
+[ "$status" -eq 0 ] || fail "chatd ended with status $status after SIGTERM, not 0"
+wait_for 15 "alice is told that the server has stopped" received alice "サーバーが停止しました"
+wait_for 15 "bob is told that the server has stopped" received bob "サーバーが停止しました"
+wait_for 15 "every connection process has ended" group_gone
+
+# --- the unit under systemd -------------------------------------------------------------------
+
+[ -z "$boot" ] || check_unit_in_booted_container "$suite" "$chatd_deb"
 
 # --- the installed brisko ---------------------------------------------------------------------
 
@@ -333,4 +434,8 @@ for package in "${PACKAGES_OF_OURS[@]}"; do
 done
 echo "Nothing of chatd or brisko is left$([ -d /var/lib/chatd ] && echo " but /var/lib/chatd")."
 
-step "Package check passed"
+if [ -n "$keep_packages" ]; then
+    cp "$chatd_deb" "$brisko_deb" "$keep_packages/"
+fi
+
+step "Package check passed on Debian $suite ($(< /etc/debian_version))"
