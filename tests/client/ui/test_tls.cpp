@@ -207,7 +207,7 @@ TEST_F(TlsTest, ChangedCertificateIsRefusedUntilTheOldTrustIsRemoved)
         EXPECT_EQ(QMessageBox::Critical, boxes[0].icon);
         for (const QString& part : {QStringLiteral("前に信頼した証明書と違います"), fingerprintOf(QStringLiteral("first")),
                                     fingerprintOf(QStringLiteral("second")), QStringLiteral("[TrustedCertificates]"),
-                                    QSettings().fileName(), QStringLiteral("「%3A」"),
+                                    QSettings().fileName(), QStringLiteral("「127.0.0.1%3A%1=」").arg(port),
                                     QStringLiteral("127.0.0.1:%1").arg(port)}) {
             EXPECT_TRUE(boxes[0].text.contains(part)) << part.toStdString() << " in " << boxes[0].text.toStdString();
         }
