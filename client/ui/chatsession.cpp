@@ -10,6 +10,9 @@
 #include <QSettings>
 #include <QTime>
 
+#include <algorithm>
+#include <initializer_list>
+
 namespace {
 
 // The caption of every box the session shows for the connection.
@@ -206,44 +209,44 @@ QString serverOf(const ServerCertificate& certificate)
     return CertificateTrust::keyOf(certificate.host, certificate.port);
 }
 
-// Each reason the TLS library gave for not trusting the certificate, once, in the user's words; the
-// library's own text for any other.
+// Each reason the TLS library gave for not trusting the certificate, once and gravest first, in
+// the user's words; the library's own text for any other. Grave: expired, or another host's.
 QStringList problemLines(const ServerCertificate& certificate, bool* grave)
 {
-    QStringList lines;
-    const auto add = [&lines](const QString& line) {
-        if (!lines.contains(line))
-            lines.append(line);
+    const auto has = [&certificate](std::initializer_list<QSslError::SslError> kinds) {
+        return std::any_of(certificate.problems.begin(), certificate.problems.end(), [&kinds](const QSslError& problem) {
+            return std::find(kinds.begin(), kinds.end(), problem.error()) != kinds.end();
+        });
     };
-    *grave = false;
+    const std::initializer_list<QSslError::SslError> expired = {QSslError::CertificateExpired};
+    const std::initializer_list<QSslError::SslError> notYetValid = {QSslError::CertificateNotYetValid};
+    const std::initializer_list<QSslError::SslError> otherHost = {QSslError::HostNameMismatch};
+    const std::initializer_list<QSslError::SslError> selfSigned = {QSslError::SelfSignedCertificate,
+                                                                   QSslError::SelfSignedCertificateInChain};
+    const std::initializer_list<QSslError::SslError> unknownIssuer = {
+        QSslError::UnableToGetIssuerCertificate, QSslError::UnableToGetLocalIssuerCertificate,
+        QSslError::UnableToVerifyFirstCertificate, QSslError::CertificateUntrusted};
+
+    QStringList lines;
+    if (has(expired))
+        lines.append(QStringLiteral("・有効期間が過ぎています (%1 まで)。").arg(dateOf(certificate.validUntil)));
+    if (has(otherHost))
+        lines.append(QStringLiteral("・別のホストの証明書です。接続先の %1 の名前がありません。").arg(certificate.host));
+    if (has(notYetValid))
+        lines.append(QStringLiteral("・有効期間がまだ始まっていません (%1 から)。").arg(dateOf(certificate.validFrom)));
+    if (has(selfSigned))
+        lines.append(QStringLiteral("・自己署名の証明書です (発行元による保証がありません)。"));
+    if (has(unknownIssuer))
+        lines.append(QStringLiteral("・このコンピューターが信頼する発行元のものではありません。"));
     for (const QSslError& problem : certificate.problems) {
-        switch (problem.error()) {
-        case QSslError::CertificateExpired:
-            add(QStringLiteral("・有効期間が過ぎています (%1 まで)。").arg(dateOf(certificate.validUntil)));
-            *grave = true;
-            break;
-        case QSslError::CertificateNotYetValid:
-            add(QStringLiteral("・有効期間がまだ始まっていません (%1 から)。").arg(dateOf(certificate.validFrom)));
-            break;
-        case QSslError::HostNameMismatch:
-            add(QStringLiteral("・別のホストの証明書です。接続先の %1 の名前がありません。").arg(certificate.host));
-            *grave = true;
-            break;
-        case QSslError::SelfSignedCertificate:
-        case QSslError::SelfSignedCertificateInChain:
-            add(QStringLiteral("・自己署名の証明書です (発行元による保証がありません)。"));
-            break;
-        case QSslError::UnableToGetIssuerCertificate:
-        case QSslError::UnableToGetLocalIssuerCertificate:
-        case QSslError::UnableToVerifyFirstCertificate:
-        case QSslError::CertificateUntrusted:
-            add(QStringLiteral("・このコンピューターが信頼する発行元のものではありません。"));
-            break;
-        default:
-            add(QStringLiteral("・") + problem.errorString());
-            break;
-        }
+        bool named = false;
+        for (const auto& kinds : {expired, notYetValid, otherHost, selfSigned, unknownIssuer})
+            named = named || std::find(kinds.begin(), kinds.end(), problem.error()) != kinds.end();
+        const QString line = QStringLiteral("・") + problem.errorString();
+        if (!named && !lines.contains(line))
+            lines.append(line);
     }
+    *grave = has(expired) || has(otherHost);
     return lines;
 }
 
