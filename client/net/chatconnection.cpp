@@ -551,9 +551,6 @@ void ChatConnection::closeConnection(Phase next)
 {
     m_handshakeTimer.stop();
     m_keepAliveTimer.stop();
-    // An ended connection's error replies not yet shown would come up one after another after its
-    // end; the next connection starts afresh anyway.
-    m_parser.clear();
     if (QTcpSocket* socket = std::exchange(m_socket, nullptr)) {
         socket->disconnect(this);
         // Written lines go out before the close; a TLS handshake that has not ended is cut off.

@@ -198,8 +198,7 @@ private:
     TlsFailure classifyTlsError(QAbstractSocket::SocketError error, const QString& detail) const;
     void refuseChangedCertificate(const ServerCertificate& certificate, const QString& remembered);
     // Lets the socket go, which closes once what was written has gone and then deletes itself,
-    // and ends in the phase next. What has arrived and is not yet shown is dropped. The
-    // no-response wait is not touched.
+    // and ends in the phase next. The no-response wait is not touched.
     void closeConnection(Phase next = Phase::Closed);
     void setPhase(Phase phase);
 

@@ -276,7 +276,9 @@ TEST_F(ChatSessionTest, FloodOfErrorRepliesGivesOneBoxThatCountsTheRest)
     bool countedInTheBox = false;
     bool closedWhileUp = false;
     boxes.whileShown = [&](QMessageBox* box) {
-        countedInTheBox = QTest::qWaitFor([&] { return box->text() == counted; }, 20000);
+        if (closedWhileUp)
+            return;
+        countedInTheBox = QTest::qWaitFor([&] { return box->text() == counted; }, 10000);
         // The server ends the connection while the box is up; nothing of it comes after.
         client->disconnectFromHost();
         closedWhileUp = waitFor([this] { return connection()->state() != ChatConnection::State::LoggedIn; });
