@@ -150,8 +150,8 @@ private:
     };
 
     // The attempt to connect has ended, made or not; inside TLS, once TLS is agreed. A plain
-    // attempt that failed (refused, unreachable, timed out) is not told apart from one that was
-    // made: the login line goes nowhere and the no-response wait tells the user.
+    // attempt that failed otherwise than refused (unreachable, timed out) is not told apart from
+    // one that was made: the login line goes nowhere and the no-response wait tells the user.
     void onAttemptEnded();
     void onReadyRead();
     // The server has closed the connection. The no-response wait runs on.
