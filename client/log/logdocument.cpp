@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QSaveFile>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -13,6 +14,10 @@ namespace {
 
 const QString OPEN_FAILED_MESSAGE = QStringLiteral("ﾄﾞｷｭﾒﾝﾄを開けませんでした。");
 const QString SAVE_FAILED_MESSAGE = QStringLiteral("ﾄﾞｷｭﾒﾝﾄを保存できませんでした。");
+
+// The program's own lines: legible on the white page, and in print or a word processor after saving.
+const QColor EVENT_FOREGROUND(0x5A, 0x5A, 0x5A);
+const QColor EVENT_BACKGROUND(0xE4, 0xEA, 0xF2);
 
 bool fail(QString* errorMessage, const QString& message)
 {
@@ -46,14 +51,33 @@ bool LogDocument::isModified() const
 
 void LogDocument::appendLine(const QString& text, const QColor& colour)
 {
+    QTextCharFormat look;
+    look.setForeground(colour);
+    insertLine(text, look);
+}
+
+void LogDocument::appendEventLine(const QString& text)
+{
+    QTextCharFormat look;
+    look.setForeground(EVENT_FOREGROUND);
+    look.setBackground(EVENT_BACKGROUND);
+    look.setFontItalic(true);
+    insertLine(text, look);
+}
+
+void LogDocument::insertLine(const QString& text, const QTextCharFormat& look)
+{
     // Switching undo off also drops any history there was (a view may have turned it on).
     const bool undoEnabled = m_document->isUndoRedoEnabled();
     m_document->setUndoRedoEnabled(false);
 
     QTextCursor cursor(m_document);
     cursor.movePosition(QTextCursor::End);
+    // Only the line's own look: none of an event line's (or of a loaded file's) before it.
     QTextCharFormat format = cursor.charFormat();
-    format.setForeground(colour);
+    format.clearProperty(QTextFormat::FontItalic);
+    format.clearBackground();
+    format.merge(look);
     // One edit, so that a view lays the new line out once.
     cursor.beginEditBlock();
     cursor.insertText(text, format);

@@ -7,6 +7,7 @@
 #include <QString>
 
 class QColor;
+class QTextCharFormat;
 class QTextDocument;
 
 class LogDocument : public QObject {
@@ -29,6 +30,10 @@ public:
     // Adds text as one line at the end of the log in colour. Nothing the server wrote can be undone,
     // and the log never counts as changed by it.
     void appendLine(const QString& text, const QColor& colour);
+    // Adds a line of the program's own (the connection lost, and back) in a look that no record
+    // can take: grey italic on a tinted ground. A record carries a colour of its sender's choice
+    // and nothing else.
+    void appendEventLine(const QString& text);
 
     // Empties the log (a new, untitled document). No undo history is left.
     void clear();
@@ -41,6 +46,8 @@ public:
     bool save(const QString& path, QString* errorMessage = nullptr);
 
 private:
+    void insertLine(const QString& text, const QTextCharFormat& look);
+
     QTextDocument* m_document;
     QString m_filePath;
 };

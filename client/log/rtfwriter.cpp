@@ -87,18 +87,9 @@ private:
 // The colour table: entry 0 is the automatic colour, the others in order of first use.
 class ColourTable {
 public:
-    int indexOf(const QTextCharFormat& format)
-    {
-        if (!format.hasProperty(QTextFormat::ForegroundBrush) ||
-            format.foreground().style() == Qt::NoBrush)
-            return 0;
-        const QRgb rgb = format.foreground().color().rgb();
-        const auto found = m_indexes.constFind(rgb);
-        if (found != m_indexes.constEnd())
-            return *found;
-        m_colours.push_back(rgb);
-        return *m_indexes.insert(rgb, int(m_colours.size()));
-    }
+    // The text colour's entry, or the ground's; 0 where the format has none.
+    int indexOf(const QTextCharFormat& format) { return indexOf(format, QTextFormat::ForegroundBrush); }
+    int backgroundIndexOf(const QTextCharFormat& format) { return indexOf(format, QTextFormat::BackgroundBrush); }
 
     QByteArray toRtf() const
     {
@@ -113,25 +104,48 @@ public:
     }
 
 private:
+    int indexOf(const QTextCharFormat& format, QTextFormat::Property brush)
+    {
+        if (!format.hasProperty(brush) || format.brushProperty(brush).style() == Qt::NoBrush)
+            return 0;
+        const QRgb rgb = format.brushProperty(brush).color().rgb();
+        const auto found = m_indexes.constFind(rgb);
+        if (found != m_indexes.constEnd())
+            return *found;
+        m_colours.push_back(rgb);
+        return *m_indexes.insert(rgb, int(m_colours.size()));
+    }
+
     std::vector<QRgb> m_colours;
     QHash<QRgb, int> m_indexes;
 };
 
-// Each block a paragraph, each run of one colour after its \cfN.
+// A control word with its number, written where the run's value differs from the last one's.
+void appendChange(QByteArray& body, const char* word, int value, int& current)
+{
+    if (value == current)
+        return;
+    body += word + QByteArray::number(value) + ' ';
+    current = value;
+}
+
+// Each block a paragraph, each run after its \cfN, and the program's own lines (italic on a
+// ground, see LogDocument) after \i1 and \highlightN, so that they keep their look.
 QByteArray bodyOf(const QTextDocument& document, ColourTable& colours, TextEncoder& encoder)
 {
     QByteArray body;
     int currentColour = 0;
+    int currentItalic = 0;
+    int currentGround = 0;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         if (block != document.begin())
             body += "\\par\r\n";
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            const int colour = colours.indexOf(fragment.charFormat());
-            if (colour != currentColour) {
-                body += "\\cf" + QByteArray::number(colour) + ' ';
-                currentColour = colour;
-            }
+            const QTextCharFormat format = fragment.charFormat();
+            appendChange(body, "\\cf", colours.indexOf(format), currentColour);
+            appendChange(body, "\\i", format.fontItalic() ? 1 : 0, currentItalic);
+            appendChange(body, "\\highlight", colours.backgroundIndexOf(format), currentGround);
             encoder.append(body, fragment.text());
         }
     }

@@ -1,6 +1,7 @@
 #include "certificatetrust.h"
 
 #include <QCryptographicHash>
+#include <QHostAddress>
 #include <QSettings>
 #include <QSslCertificate>
 
@@ -49,7 +50,25 @@ namespace CertificateTrust {
 QString keyOf(const QString& host, quint16 port)
 {
     // Host names are the same in any case.
-    return host.toLower() + QLatin1Char(':') + QString::number(port);
+    const QString name = host.toLower();
+    const bool ipv6 = QHostAddress(name).protocol() == QAbstractSocket::IPv6Protocol;
+    return (ipv6 ? QLatin1Char('[') + name + QLatin1Char(']') : name) + QLatin1Char(':') + QString::number(port);
+}
+
+QString fileFormOf(const QString& key)
+{
+    QString form;
+    for (const QChar ch : key) {
+        const char16_t unit = ch.unicode();
+        if ((unit >= 'a' && unit <= 'z') || (unit >= 'A' && unit <= 'Z') || (unit >= '0' && unit <= '9') ||
+            unit == '-' || unit == '_' || unit == '.')
+            form += ch;
+        else if (unit <= 0xFF)
+            form += QStringLiteral("%%1").arg(unsigned(unit), 2, 16, QLatin1Char('0')).toUpper();
+        else
+            form += QStringLiteral("%U%1").arg(unsigned(unit), 4, 16, QLatin1Char('0')).toUpper();
+    }
+    return form;
 }
 
 QString rememberedFingerprint(const QString& host, quint16 port)

@@ -5,7 +5,7 @@
 #include "protocol.h"
 #include "wireline.h"
 
-#include <QPointer>
+#include <QHostAddress>
 #include <QSslCipher>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -37,6 +37,17 @@ bool isTlsError(QAbstractSocket::SocketError error)
            error == QAbstractSocket::SslInvalidUserDataError;
 }
 
+// "[::1]", as a URL writes an IPv6 address, is the address ::1; the socket takes it bare.
+QString withoutBrackets(const QString& host)
+{
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'))) {
+        const QString inside = host.mid(1, host.size() - 2);
+        if (QHostAddress(inside).protocol() == QAbstractSocket::IPv6Protocol)
+            return inside;
+    }
+    return host;
+}
+
 }  // namespace
 
 ChatConnection::ChatConnection(QObject* parent) : QObject(parent)
@@ -47,6 +58,11 @@ ChatConnection::ChatConnection(QObject* parent) : QObject(parent)
     m_handshakeTimer.setSingleShot(true);
     m_handshakeTimer.setInterval(HANDSHAKE_MILLISECONDS);
     connect(&m_handshakeTimer, &QTimer::timeout, this, &ChatConnection::onHandshakeTimeout);
+    m_keepAliveTimer.setSingleShot(true);
+    m_keepAliveTimer.setInterval(KEEP_ALIVE_MILLISECONDS);
+    connect(&m_keepAliveTimer, &QTimer::timeout, this, &ChatConnection::onKeepAlive);
+    m_reconnectTimer.setSingleShot(true);
+    connect(&m_reconnectTimer, &QTimer::timeout, this, &ChatConnection::openSocket);
 }
 
 ChatConnection::~ChatConnection()
@@ -67,16 +83,18 @@ ChatConnection::State ChatConnection::state() const
     case Phase::Connecting:
     case Phase::AwaitingTrust:
     case Phase::LoginSent:
-        return State::Connecting;
+        return m_reconnecting ? State::Reconnecting : State::Connecting;
     case Phase::LoggedIn:
         return State::LoggedIn;
+    case Phase::WaitingToReconnect:
+        return State::Reconnecting;
     }
     return State::Disconnected;
 }
 
 bool ChatConnection::hasSocket() const
 {
-    return m_phase != Phase::Closed;
+    return m_socket != nullptr;
 }
 
 QString ChatConnection::handle() const
@@ -123,21 +141,30 @@ QString ChatConnection::encryptionDescription() const
 void ChatConnection::connectToServer(const QString& host, quint16 port, const QString& handle,
                                      const TextColour& colour, const TlsOptions& tls)
 {
-    if (m_socket)
+    if (state() != State::Disconnected)
         return;
-    m_host = host;
+    m_host = withoutBrackets(host);
     m_port = port;
     m_handle = firstLine(handle);
     m_colour = colour;
+    m_tlsOptions = tls;
+    m_reconnecting = false;
+    openSocket();
+}
+
+void ChatConnection::openSocket()
+{
+    const TlsOptions& tls = m_tlsOptions;
+    const QString& host = m_host;
+    const quint16 port = m_port;
     m_tls = tls.enabled;
     m_clientCertificateGiven = tls.enabled && !tls.clientCertificate.isNull();
+    m_loginRefused = false;
     // Nothing left over from an earlier connection is joined to this one's first line.
     m_parser.clear();
 
     if (tls.enabled && !QSslSocket::supportsSsl()) {
-        QMetaObject::invokeMethod(
-            this, [this] { emit tlsFailed(TlsFailure::Unsupported, QSslSocket::sslLibraryVersionString()); },
-            Qt::QueuedConnection);
+        endAttempt(false, [this] { emit tlsFailed(TlsFailure::Unsupported, QSslSocket::sslLibraryVersionString()); });
         return;
     }
     m_socket = makeSocket(tls);
@@ -156,8 +183,8 @@ QTcpSocket* ChatConnection::makeSocket(const TlsOptions& tls)
     QTcpSocket* socket = nullptr;
     if (tls.enabled) {
         auto* secure = new QSslSocket(this);
-        // TLS 1.2 and 1.3 only, with the library's default ciphers. The handshake waits while the
-        // user decides about a certificate that the system does not trust.
+        // TLS 1.2 and 1.3 only, with the library's default ciphers. A certificate that the system
+        // does not trust holds the handshake until it is looked at.
         secure->setProtocol(QSsl::TlsV1_2OrLater);
         secure->setPauseMode(QAbstractSocket::PauseOnSslErrors);
         if (m_clientCertificateGiven) {
@@ -181,6 +208,8 @@ void ChatConnection::disconnectFromServer()
 {
     if (m_phase == Phase::Closed)
         return;
+    m_reconnecting = false;
+    m_reconnectTimer.stop();
     stopLoginWait();
     closeConnection();
 }
@@ -223,12 +252,22 @@ void ChatConnection::onDisconnected()
         failTls(TlsFailure::HandshakeFailed, QString());
         return;
     }
+    // What came before the close is read first: it may answer the login.
+    if (m_socket && m_socket->bytesAvailable() > 0)
+        onReadyRead();
     if (m_tls && m_phase == Phase::LoginSent) {
         failTls(TlsFailure::ClosedBeforeAnswer, QString());
         return;
     }
-    if (m_socket && m_socket->bytesAvailable() > 0)
-        onReadyRead();
+    // A server that is starting again may close before it answers.
+    if (m_reconnecting && (isAttemptUnderWay() || m_phase == Phase::LoginSent)) {
+        endAttempt(true, nullptr);
+        return;
+    }
+    if (isSeated()) {
+        loseConnection();
+        return;
+    }
     closeConnection();
 }
 
@@ -239,9 +278,14 @@ void ChatConnection::onErrorOccurred(QAbstractSocket::SocketError error)
         return;
     }
     // Once connected, the end of the connection comes as disconnected(); but TLS can break after it
-    // was agreed (a TLS 1.3 server refuses a client certificate only then), and that is told at once.
-    if (m_tls && isTlsError(error))
-        failTlsOn(error);
+    // was agreed (a TLS 1.3 server refuses a client certificate only then), and that is told at
+    // once. Once the server has taken the login, a break is a loss like any other.
+    if (m_tls && isTlsError(error)) {
+        if (isSeated())
+            loseConnection();
+        else
+            failTlsOn(error);
+    }
 }
 
 void ChatConnection::onAttemptFailed(QAbstractSocket::SocketError error)
@@ -250,14 +294,11 @@ void ChatConnection::onAttemptFailed(QAbstractSocket::SocketError error)
     // tell its failure from inside connectToServer().
     switch (error) {
     case QAbstractSocket::HostNotFoundError:
-        closeConnection();
-        QMetaObject::invokeMethod(
-            this, [this] { emit connectFailed(HOST_NOT_FOUND_ERROR); }, Qt::QueuedConnection);
+        endAttempt(true, [this] { emit connectFailed(HOST_NOT_FOUND_ERROR); });
         return;
     case QAbstractSocket::SocketResourceError:
     case QAbstractSocket::UnsupportedSocketOperationError:
-        closeConnection();
-        QMetaObject::invokeMethod(this, [this] { emit socketCreationFailed(); }, Qt::QueuedConnection);
+        endAttempt(true, [this] { emit socketCreationFailed(); });
         return;
     default:
         break;
@@ -267,15 +308,37 @@ void ChatConnection::onAttemptFailed(QAbstractSocket::SocketError error)
         failTlsOn(error);
         return;
     }
-    // Refused, unreachable, timed out: the attempt has ended as if made.
+    // Nothing listens there: told at once, the no-response wait is for a server that says nothing.
+    // A wait still running for an earlier login ends too: this box is the answer.
+    if (error == QAbstractSocket::ConnectionRefusedError) {
+        stopLoginWait();
+        endAttempt(true, [this, host = m_host, port = m_port] { emit connectionRefused(host, port); });
+        return;
+    }
+    // Unreachable, timed out: the attempt has ended as if made; after a loss, it is tried again.
+    if (m_reconnecting) {
+        endAttempt(true, nullptr);
+        return;
+    }
     onAttemptEnded();
 }
 
 void ChatConnection::onNoResponse()
 {
+    if (m_reconnecting) {
+        endAttempt(true, nullptr);
+        return;
+    }
     // Disconnected before the signal: its receiver's box lets other events in.
     disconnectFromServer();
     emit noResponse();
+}
+
+void ChatConnection::onKeepAlive()
+{
+    // Only asks for what is new; its answer, if any, is an ordinary delivery block.
+    if (isSeated())
+        sendLine(QByteArray(RELOAD_LINE, RELOAD_LINE_LENGTH));
 }
 
 void ChatConnection::onEncrypted()
@@ -295,25 +358,27 @@ void ChatConnection::onEncrypted()
     onAttemptEnded();
 }
 
-// The handshake timer runs only while a TLS attempt is under way and no question is open.
+// The handshake timer runs only while a TLS attempt is under way.
 void ChatConnection::onHandshakeTimeout()
 {
     if (isAttemptUnderWay())
         failTls(TlsFailure::NotTls, QString());
 }
 
-void ChatConnection::onSslErrors(const QList<QSslError>&)
+void ChatConnection::onSslErrors(const QList<QSslError>& errors)
 {
     auto* socket = qobject_cast<QSslSocket*>(m_socket);
     if (!socket)
         return;
-    const ServerCertificate certificate = ServerCertificate::of(socket->peerCertificate(), m_host, m_port);
+    ServerCertificate certificate = ServerCertificate::of(socket->peerCertificate(), m_host, m_port);
     const QString remembered = CertificateTrust::rememberedFingerprint(m_host, m_port);
     if (remembered.isEmpty()) {
-        // The handshake stays paused while the user decides; the question is asked from the event
-        // loop, as a box runs its own.
-        setPhase(Phase::AwaitingTrust);
-        m_handshakeTimer.stop();
+        // A server gives up a handshake that stalls (chatd after 10 seconds), and a person may
+        // take longer to decide: the attempt ends here, and a trusted certificate is connected to
+        // anew. The question is asked from the event loop, as a box runs its own.
+        certificate.problems = errors;
+        m_certificateInQuestion = certificate;
+        closeConnection(Phase::AwaitingTrust);
         QMetaObject::invokeMethod(this, [this, certificate] { emit trustRequested(certificate); },
                                   Qt::QueuedConnection);
     } else if (remembered == certificate.fingerprint) {
@@ -325,43 +390,60 @@ void ChatConnection::onSslErrors(const QList<QSslError>&)
 
 void ChatConnection::answerTrust(bool trusted)
 {
-    auto* socket = qobject_cast<QSslSocket*>(m_socket);
-    if (m_phase != Phase::AwaitingTrust || !socket)
+    if (m_phase != Phase::AwaitingTrust)
         return;
     if (!trusted) {
-        disconnectFromServer();
+        m_reconnecting = false;
+        setPhase(Phase::Closed);
         return;
     }
-    CertificateTrust::remember(ServerCertificate::of(socket->peerCertificate(), m_host, m_port));
-    continueHandshake();
-}
-
-void ChatConnection::continueHandshake()
-{
-    auto* socket = qobject_cast<QSslSocket*>(m_socket);
-    if (!socket)
-        return;
-    // Before the handshake resumes: it may end at once.
-    setPhase(Phase::Connecting);
-    m_handshakeTimer.start();
-    socket->ignoreSslErrors();
-    socket->resume();
+    // The next handshake finds the certificate remembered and goes straight on.
+    CertificateTrust::remember(m_certificateInQuestion);
+    openSocket();
 }
 
 void ChatConnection::refuseChangedCertificate(const ServerCertificate& certificate, const QString& remembered)
 {
-    closeConnection();
-    QMetaObject::invokeMethod(
-        this, [this, certificate, remembered] { emit certificateChanged(certificate, remembered); },
-        Qt::QueuedConnection);
+    endAttempt(false, [this, certificate, remembered] { emit certificateChanged(certificate, remembered); });
 }
 
+// A failure that a server being restarted can give is worth another attempt after a loss; one that
+// needs the user (a client certificate, TLS missing here) is not.
 void ChatConnection::failTls(TlsFailure failure, const QString& detail)
 {
     stopLoginWait();
+    const bool worthRetrying = failure == TlsFailure::ConnectFailed || failure == TlsFailure::NotTls ||
+                               failure == TlsFailure::ClosedBeforeAnswer || failure == TlsFailure::HandshakeFailed;
+    endAttempt(worthRetrying, [this, failure, detail] { emit tlsFailed(failure, detail); });
+}
+
+void ChatConnection::endAttempt(bool worthRetrying, std::function<void()> tell)
+{
+    if (m_reconnecting && worthRetrying) {
+        stopLoginWait();
+        closeConnection(Phase::WaitingToReconnect);
+        waitToReconnect();
+        return;
+    }
+    m_reconnecting = false;
     closeConnection();
-    QMetaObject::invokeMethod(this, [this, failure, detail] { emit tlsFailed(failure, detail); },
-                              Qt::QueuedConnection);
+    if (tell)
+        QMetaObject::invokeMethod(this, std::move(tell), Qt::QueuedConnection);
+}
+
+void ChatConnection::loseConnection()
+{
+    m_reconnecting = true;
+    m_reconnectWait = FIRST_RECONNECT_MILLISECONDS;
+    closeConnection(Phase::WaitingToReconnect);
+    waitToReconnect();
+    emit connectionLost();
+}
+
+void ChatConnection::waitToReconnect()
+{
+    m_reconnectTimer.start(m_reconnectWait);
+    m_reconnectWait = std::min(m_reconnectWait * 2, LONGEST_RECONNECT_MILLISECONDS);
 }
 
 void ChatConnection::failTlsOn(QAbstractSocket::SocketError error)
@@ -395,7 +477,7 @@ ChatConnection::TlsFailure ChatConnection::classifyTlsError(QAbstractSocket::Soc
 
 bool ChatConnection::isAttemptUnderWay() const
 {
-    return m_phase == Phase::Connecting || m_phase == Phase::AwaitingTrust;
+    return m_phase == Phase::Connecting;
 }
 
 void ChatConnection::sendLoginLine()
@@ -424,29 +506,34 @@ void ChatConnection::completeLogin()
     if (m_phase != Phase::LoginSent)
         return;
     stopLoginWait();
+    // A server takes a login with a delivery block. One that answers with an error reply first
+    // (it is full, or refuses the name) has not: the login is complete all the same, but there is
+    // no seat to keep, and nothing to make again when the server closes.
+    m_loginRefused = m_socket && m_socket->peek(1) == QByteArray(ERR_LINE, 1);
+    const bool restored = m_reconnecting && !m_loginRefused;
+    m_reconnecting = false;
+    m_reconnectWait = FIRST_RECONNECT_MILLISECONDS;
     setPhase(Phase::LoggedIn);
+    if (isSeated())
+        m_keepAliveTimer.start();
+    if (restored)
+        emit connectionRestored();
 }
 
+bool ChatConnection::isSeated() const
+{
+    return m_phase == Phase::LoggedIn && !m_loginRefused;
+}
+
+// Every reply that has arrived is given out at once, error replies too: their box comes up from
+// the event loop, and the replies after it are not held back while it is up.
 void ChatConnection::deliverReplies()
 {
     while (std::optional<Reply> reply = m_parser.takeNext()) {
-        if (reply->kind == Reply::Kind::Record) {
+        if (reply->kind == Reply::Kind::Record)
             emit recordReceived(*reply);
-            continue;
-        }
-        // The box of an error reply runs its own event loop: it is shown from the event loop, not
-        // from inside the socket's signal (which would hold back readyRead while it is up). The
-        // replies after it follow as more data comes, or when the box closes.
-        QMetaObject::invokeMethod(
-            this,
-            [this, message = reply->message] {
-                const QPointer<ChatConnection> alive(this);
-                emit errorReplyReceived(message);
-                if (alive)
-                    deliverReplies();
-            },
-            Qt::QueuedConnection);
-        return;
+        else
+            emit errorReplyReceived(reply->message);
     }
 }
 
@@ -455,11 +542,15 @@ void ChatConnection::sendLine(const QByteArray& line)
     // A line written before the connection is made (or after an attempt that failed) is lost.
     if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState)
         m_socket->write(line);
+    // The server's idle time counts from the last line it received.
+    if (isSeated())
+        m_keepAliveTimer.start();
 }
 
-void ChatConnection::closeConnection()
+void ChatConnection::closeConnection(Phase next)
 {
     m_handshakeTimer.stop();
+    m_keepAliveTimer.stop();
     if (QTcpSocket* socket = std::exchange(m_socket, nullptr)) {
         socket->disconnect(this);
         // Written lines go out before the close; a TLS handshake that has not ended is cut off.
@@ -472,7 +563,7 @@ void ChatConnection::closeConnection()
             socket->deleteLater();
         }
     }
-    setPhase(Phase::Closed);
+    setPhase(next);
 }
 
 void ChatConnection::setPhase(Phase phase)

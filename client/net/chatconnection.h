@@ -1,8 +1,10 @@
 // The client's one connection to the chat server: the socket, the login, the no-response timer and
 // the reply parser; optionally inside TLS, with the server's certificate checked (trusted by the
-// system, or trusted by the user on first use) and a client certificate presented. It holds the
-// connection's state and no widget; the chat session drives it and shows what it reports, and
-// tests drive it without a window.
+// system, or trusted by the user on first use) and a client certificate presented. While logged in
+// it keeps the seat (a reload line when it has sent nothing for a while), and after a loss the
+// user did not ask for it connects again by itself, waiting longer after each failed attempt. It
+// holds the connection's state and no widget; the chat session drives it and shows what it
+// reports, and tests drive it without a window.
 #pragma once
 
 #include "certificatetrust.h"
@@ -17,6 +19,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+
 class QTcpSocket;
 
 // TLS for a connection: off by default; a client certificate and its key when both are set.
@@ -30,8 +34,9 @@ class ChatConnection : public QObject {
     Q_OBJECT
 
 public:
-    // What the status bar tells: no socket; a socket whose login is not yet answered; answered.
-    enum class State { Disconnected, Connecting, LoggedIn };
+    // What the status bar tells: no connection; one whose login is not yet answered; answered;
+    // lost, and being made again by itself (waiting for the next attempt, or in one).
+    enum class State { Disconnected, Connecting, LoggedIn, Reconnecting };
     Q_ENUM(State)
 
     // How a connection inside TLS failed; the chat session tells each in its own words.
@@ -47,14 +52,24 @@ public:
     Q_ENUM(TlsFailure)
 
     // The server must answer the login line within this time, and agree TLS within the other one;
-    // the time the user takes to decide about a certificate does not count. The tests that must
-    // see them run out use the library built with BRISKO_TEST_TIMING (brisko_net_test_timing).
+    // the time the user takes to decide about a certificate does not count. A logged-in client
+    // that has sent nothing for KEEP_ALIVE_MILLISECONDS sends a reload line, well inside the
+    // server's 300-second idle time-out. After a loss the first attempt comes after
+    // FIRST_RECONNECT_MILLISECONDS, and each failed one doubles the wait up to the longest. The
+    // tests that must see them run out use the library built with BRISKO_TEST_TIMING
+    // (brisko_net_test_timing), whose keep-alive is well inside the fast test server's idle time.
 #ifdef BRISKO_TEST_TIMING
     static constexpr int NO_RESPONSE_MILLISECONDS = 2000;
     static constexpr int HANDSHAKE_MILLISECONDS = 2000;
+    static constexpr int KEEP_ALIVE_MILLISECONDS = 2000;
+    static constexpr int FIRST_RECONNECT_MILLISECONDS = 100;
+    static constexpr int LONGEST_RECONNECT_MILLISECONDS = 1600;
 #else
     static constexpr int NO_RESPONSE_MILLISECONDS = 60000;
     static constexpr int HANDSHAKE_MILLISECONDS = 15000;
+    static constexpr int KEEP_ALIVE_MILLISECONDS = 120000;
+    static constexpr int FIRST_RECONNECT_MILLISECONDS = 1000;
+    static constexpr int LONGEST_RECONNECT_MILLISECONDS = 60000;
 #endif
 
     explicit ChatConnection(QObject* parent = nullptr);
@@ -74,35 +89,40 @@ public:
     QString encryptionDescription() const;
 
     // Looks the host up without blocking and connects; once connected (inside TLS, once TLS is
-    // agreed), logs in with the handle name and the colour code of colour. Does nothing while a
-    // socket exists.
+    // agreed), logs in with the handle name and the colour code of colour. These values are kept
+    // for connecting again after a loss. Does nothing unless Disconnected.
     void connectToServer(const QString& host, quint16 port, const QString& handle, const TextColour& colour,
                          const TlsOptions& tls = TlsOptions());
-    // Half-closes and closes the socket; stops a pending login's wait. Nothing without a socket.
+    // Half-closes and closes the socket; stops a pending login's wait and any attempts to connect
+    // again. Nothing when Disconnected.
     void disconnectFromServer();
     // Sends "SEND text" in code page 932, or "RELD" for an empty text. The send bar has already
     // cut the text to 255 bytes. Nothing without a socket; a line sent before the login is lost.
     void sendChatText(const QString& text);
     // The user's answer to trustRequested(): trusted, the certificate is remembered for its host
-    // and port and the connection goes on; not trusted, it is closed. Nothing when no answer is
-    // awaited (the connection may have ended meanwhile).
+    // and port and the connection is made again; not trusted, nothing more is done. Nothing when
+    // no answer is awaited (the user may have disconnected meanwhile).
     void answerTrust(bool trusted);
 
 signals:
     void stateChanged(ChatConnection::State state);
     // A record line: the session appends Reply::logLine() to the log in its colour.
     void recordReceived(const Reply& record);
-    // An error reply's message. Receivers may run a nested event loop (a message box).
+    // An error reply's message, given out as it arrives, in order with the records. Receivers run
+    // no nested event loop here (a box comes up from the event loop).
     void errorReplyReceived(const QString& message);
     // The connection could not be started: the host name does not resolve, or the attempt failed
     // at once. errorNumber is the number the user sees in "エラーが発生しました (%d)".
     void connectFailed(int errorNumber);
     // No socket could be made at all.
     void socketCreationFailed();
+    // Nothing listens on the server's port (a plain connection; inside TLS, tlsFailed tells it).
+    void connectionRefused(const QString& host, quint16 port);
     // The server did not answer the login in time; the connection is already closed.
     void noResponse();
     // The server's certificate is not trusted by the system and none is remembered for its host
-    // and port: the connection waits for answerTrust().
+    // and port. The attempt has ended (a server does not wait for a person to decide); what to do
+    // next waits for answerTrust().
     void trustRequested(const ServerCertificate& certificate);
     // The server's certificate is not the one remembered for its host and port; the connection is
     // already closed.
@@ -110,37 +130,46 @@ signals:
     // TLS could not be agreed or broke; the connection is already closed. detail is the TLS
     // library's own text, for the curious.
     void tlsFailed(ChatConnection::TlsFailure failure, const QString& detail);
+    // A logged-in connection ended without the user asking (the server stopped or timed the client
+    // out, the connection broke): the state is Reconnecting. Not after a server that refused the
+    // login.
+    void connectionLost();
+    // A connection lost has been made again and the server has taken the login.
+    void connectionRestored();
 
 private:
-    // Where the connection is. A socket exists in every phase but Closed; state() is what the
-    // status bar makes of the phase.
+    // Where the connection is. A socket exists while connecting, after the login line and logged
+    // in; state() is what the status bar makes of the phase.
     enum class Phase {
-        Closed,         // no socket
-        Connecting,     // looking the host up, connecting, or agreeing TLS
-        AwaitingTrust,  // the TLS handshake paused until the user answers trustRequested()
-        LoginSent,      // the attempt has ended and the login line has gone (nowhere, if it failed)
-        LoggedIn,       // the server has answered the login
+        Closed,              // nothing
+        Connecting,          // looking the host up, connecting, or agreeing TLS
+        AwaitingTrust,       // the TLS attempt has ended on a certificate; the user is asked about it
+        LoginSent,           // the attempt has ended and the login line has gone (nowhere, if it failed)
+        LoggedIn,            // the server has answered the login
+        WaitingToReconnect,  // lost; the next attempt comes when the reconnect timer fires
     };
 
     // The attempt to connect has ended, made or not; inside TLS, once TLS is agreed. A plain
-    // attempt that failed (refused, unreachable, timed out) is not told apart from one that was
-    // made: the login line goes nowhere and the no-response wait tells the user.
+    // attempt that failed otherwise than refused (unreachable, timed out) is not told apart from
+    // one that was made: the login line goes nowhere and the no-response wait tells the user.
     void onAttemptEnded();
     void onReadyRead();
     // The server has closed the connection. The no-response wait runs on.
     void onDisconnected();
     void onErrorOccurred(QAbstractSocket::SocketError error);
-    // The attempt failed: a host that does not resolve and a socket that cannot be made are told
-    // at once, as is every failure inside TLS; other failures end the attempt as if it was made.
+    // The attempt failed: a host that does not resolve, a socket that cannot be made and a refused
+    // connection are told at once, as is every failure inside TLS; other failures end the attempt
+    // as if it was made.
     void onAttemptFailed(QAbstractSocket::SocketError error);
     void onNoResponse();
     // TLS has been agreed: the certificate is checked against the one remembered, then the login.
     void onEncrypted();
     void onSslErrors(const QList<QSslError>& errors);
     void onHandshakeTimeout();
-    // The certificate is trusted: the paused handshake goes on.
-    void continueHandshake();
+    void onKeepAlive();
 
+    // Opens a socket to the kept host and port and starts the attempt.
+    void openSocket();
     QTcpSocket* makeSocket(const TlsOptions& tls);
     bool isAttemptUnderWay() const;
     bool isEncrypted() const;
@@ -151,28 +180,46 @@ private:
     void stopLoginWait();
     // The first data after the login line: the server has answered.
     void completeLogin();
+    // Whether the server has taken the login: it answered with a delivery block, not an error reply.
+    bool isSeated() const;
     void deliverReplies();
     void sendLine(const QByteArray& line);
-    // Closes the connection and reports a TLS failure, from the event loop (it shows a box).
+    // An attempt that did not lead to a login. After a loss, one worth retrying is tried again
+    // later without a word; else the attempts stop and tell runs from the event loop (it shows a
+    // box).
+    void endAttempt(bool worthRetrying, std::function<void()> tell);
+    // The logged-in connection has ended without the user asking: connect again after a while.
+    void loseConnection();
+    void waitToReconnect();
+    // Closes the connection and reports a TLS failure, as endAttempt does.
     void failTls(TlsFailure failure, const QString& detail);
     // The same for a socket error, with the socket's own text as the detail.
     void failTlsOn(QAbstractSocket::SocketError error);
     TlsFailure classifyTlsError(QAbstractSocket::SocketError error, const QString& detail) const;
     void refuseChangedCertificate(const ServerCertificate& certificate, const QString& remembered);
     // Lets the socket go, which closes once what was written has gone and then deletes itself,
-    // and ends in Closed. The no-response wait is not touched.
-    void closeConnection();
+    // and ends in the phase next. The no-response wait is not touched.
+    void closeConnection(Phase next = Phase::Closed);
     void setPhase(Phase phase);
 
     QTcpSocket* m_socket = nullptr;
     Phase m_phase = Phase::Closed;
     bool m_tls = false;  // the current (or last) connection asked for TLS
     bool m_clientCertificateGiven = false;
+    bool m_loginRefused = false;  // the server answered the login with an error reply
+    bool m_reconnecting = false;  // the attempt is one after a loss: retried, not told
     QTimer m_noResponseTimer;
     QTimer m_handshakeTimer;
+    QTimer m_keepAliveTimer;
+    QTimer m_reconnectTimer;
+    int m_reconnectWait = FIRST_RECONNECT_MILLISECONDS;
     ReplyParser m_parser;
+    // The values of the connection, kept for making it again.
     QString m_host;
     quint16 m_port = 0;
     QString m_handle;
     TextColour m_colour;
+    TlsOptions m_tlsOptions;
+    // The certificate the user is asked about while AwaitingTrust.
+    ServerCertificate m_certificateInQuestion;
 };

@@ -5,10 +5,13 @@
 #include "logdocument.h"
 #include "messagebox.h"
 #include "program.h"
-#include "protocol.h"
 
 #include <QColor>
 #include <QSettings>
+#include <QTime>
+
+#include <algorithm>
+#include <initializer_list>
 
 namespace {
 
@@ -31,6 +34,9 @@ ChatSession::ChatSession(LogDocument* log, QWidget* window, QObject* parent)
     });
     connect(m_connection, &ChatConnection::errorReplyReceived, this, &ChatSession::showErrorReply);
     connect(m_connection, &ChatConnection::connectFailed, this, &ChatSession::showConnectFailed);
+    connect(m_connection, &ChatConnection::connectionRefused, this, &ChatSession::showConnectionRefused);
+    connect(m_connection, &ChatConnection::connectionLost, this, &ChatSession::noteConnectionLost);
+    connect(m_connection, &ChatConnection::connectionRestored, this, &ChatSession::noteConnectionRestored);
     connect(m_connection, &ChatConnection::socketCreationFailed, this, &ChatSession::showSocketCreationFailed);
     connect(m_connection, &ChatConnection::noResponse, this, &ChatSession::showNoResponse);
     connect(m_connection, &ChatConnection::trustRequested, this, &ChatSession::askTrust);
@@ -68,10 +74,9 @@ void ChatSession::writeSettings(QSettings& settings) const
 
 void ChatSession::connectToServer()
 {
-    if (m_connection->hasSocket())
+    if (m_connection->state() != ChatConnection::State::Disconnected)
         return;
-    // Host, handle name and colour are offered as last confirmed; the port always as the default.
-    m_connectDialog->setPort(DEFAULT_PORT);
+    // Host, port, handle name and colour are offered as last confirmed.
     if (m_connectDialog->exec() != QDialog::Accepted)
         return;
     TlsOptions tls;
@@ -103,15 +108,73 @@ void ChatSession::sendChatText(const QString& text)
     m_connection->sendChatText(text);
 }
 
+// A server may send error replies faster than anyone reads them: a box for each would stack them
+// deep and keep them coming long after. The box comes up from the event loop, since the reply
+// arrives inside the socket's signal.
 void ChatSession::showErrorReply(const QString& message)
 {
-    showMessageBox(m_window, QMessageBox::Critical, ERROR_CAPTION, message);
+    if (m_errorBoxAskedFor) {
+        ++m_errorsBehind;
+        if (m_errorBox)
+            m_errorBox->setText(errorBoxText());
+        return;
+    }
+    m_errorBoxAskedFor = true;
+    m_errorMessage = message;
+    m_errorsBehind = 0;
+    QMetaObject::invokeMethod(this, &ChatSession::runErrorBox, Qt::QueuedConnection);
+}
+
+void ChatSession::runErrorBox()
+{
+    QMessageBox box(QMessageBox::Critical, ERROR_CAPTION, errorBoxText(), QMessageBox::Ok, m_window);
+    setUpMessageBox(box);
+    m_errorBox = &box;
+    box.exec();
+    m_errorBoxAskedFor = false;
+}
+
+QString ChatSession::errorBoxText() const
+{
+    if (m_errorsBehind == 0)
+        return m_errorMessage;
+    return QStringLiteral("%1\n\n(ほか %2 件)").arg(m_errorMessage).arg(m_errorsBehind);
 }
 
 void ChatSession::showConnectFailed(int errorNumber)
 {
     showMessageBox(m_window, QMessageBox::NoIcon, ERROR_CAPTION,
                    QStringLiteral("エラーが発生しました (%1)").arg(errorNumber));
+}
+
+void ChatSession::showConnectionRefused(const QString& host, quint16 port)
+{
+    showMessageBox(m_window, QMessageBox::Critical, ERROR_CAPTION,
+                   QStringLiteral("%1 のポート %2 に接続できませんでした。そのポートで待ち受けているサーバーが"
+                                  "ありません。サーバーが動いているか、ホスト名とポート番号が正しいかを確かめてください。")
+                       .arg(host)
+                       .arg(port));
+}
+
+namespace {
+
+// A line of the program's own in the log: the time, and what happened, in a form that is not a
+// sender's "name : text".
+QString eventLine(const QString& what)
+{
+    return QStringLiteral("―― %1 %2 ――").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), what);
+}
+
+}  // namespace
+
+void ChatSession::noteConnectionLost()
+{
+    m_log->appendEventLine(eventLine(QStringLiteral("サーバーとの接続が切れました。再接続します")));
+}
+
+void ChatSession::noteConnectionRestored()
+{
+    m_log->appendEventLine(eventLine(QStringLiteral("サーバーに再接続しました")));
 }
 
 void ChatSession::showSocketCreationFailed()
@@ -146,18 +209,73 @@ QString serverOf(const ServerCertificate& certificate)
     return CertificateTrust::keyOf(certificate.host, certificate.port);
 }
 
+// Each reason the TLS library gave for not trusting the certificate, once and gravest first, in
+// the user's words; the library's own text for any other. Grave: expired, or another host's.
+QStringList problemLines(const ServerCertificate& certificate, bool* grave)
+{
+    const auto has = [&certificate](std::initializer_list<QSslError::SslError> kinds) {
+        return std::any_of(certificate.problems.begin(), certificate.problems.end(), [&kinds](const QSslError& problem) {
+            return std::find(kinds.begin(), kinds.end(), problem.error()) != kinds.end();
+        });
+    };
+    const std::initializer_list<QSslError::SslError> expired = {QSslError::CertificateExpired};
+    const std::initializer_list<QSslError::SslError> notYetValid = {QSslError::CertificateNotYetValid};
+    const std::initializer_list<QSslError::SslError> otherHost = {QSslError::HostNameMismatch};
+    const std::initializer_list<QSslError::SslError> selfSigned = {QSslError::SelfSignedCertificate,
+                                                                   QSslError::SelfSignedCertificateInChain};
+    const std::initializer_list<QSslError::SslError> unknownIssuer = {
+        QSslError::UnableToGetIssuerCertificate, QSslError::UnableToGetLocalIssuerCertificate,
+        QSslError::UnableToVerifyFirstCertificate, QSslError::CertificateUntrusted};
+
+    QStringList lines;
+    if (has(expired))
+        lines.append(QStringLiteral("・有効期間が過ぎています (%1 まで)。").arg(dateOf(certificate.validUntil)));
+    if (has(otherHost))
+        lines.append(QStringLiteral("・別のホストの証明書です。接続先の %1 の名前がありません。").arg(certificate.host));
+    if (has(notYetValid))
+        lines.append(QStringLiteral("・有効期間がまだ始まっていません (%1 から)。").arg(dateOf(certificate.validFrom)));
+    if (has(selfSigned))
+        lines.append(QStringLiteral("・自己署名の証明書です (発行元による保証がありません)。"));
+    if (has(unknownIssuer))
+        lines.append(QStringLiteral("・このコンピューターが信頼する発行元のものではありません。"));
+    for (const QSslError& problem : certificate.problems) {
+        bool named = false;
+        for (const auto& kinds : {expired, notYetValid, otherHost, selfSigned, unknownIssuer})
+            named = named || std::find(kinds.begin(), kinds.end(), problem.error()) != kinds.end();
+        const QString line = QStringLiteral("・") + problem.errorString();
+        if (!named && !lines.contains(line))
+            lines.append(line);
+    }
+    *grave = has(expired) || has(otherHost);
+    return lines;
+}
+
 }  // namespace
 
-// The certificate's texts come from the server: the box shows them as plain text.
+// The certificate's texts come from the server: the box shows them as plain text. An expired
+// certificate, or one made out to another host, is more likely a wrong server than one not yet
+// known: the question says so, and trusting takes a button that says what it means.
 void ChatSession::askTrust(const ServerCertificate& certificate)
 {
-    const QString question =
-        QStringLiteral("サーバー %1 の証明書は、このコンピューターが信頼する発行元のものではありません。\n\n%2\n\n"
-                       "このホストとポートについて、この証明書を信頼しますか? 信頼すると記憶され、"
-                       "次からは尋ねません。")
-            .arg(serverOf(certificate), certificateLines(certificate));
-    const bool trusted = askMessageBox(m_window, QMessageBox::Warning, QStringLiteral("証明書の確認"), question,
-                                       QStringLiteral("信頼する"), QStringLiteral("接続しない"));
+    bool grave = false;
+    const QString problems = problemLines(certificate, &grave).join(QLatin1Char('\n'));
+    QString question;
+    if (grave) {
+        question = QStringLiteral("警告: サーバー %1 の証明書は信頼できません。\n%2\n\n%3\n\n"
+                                  "別のサーバーがこのサーバーになりすましているおそれがあります。"
+                                  "サーバーの管理者に確かめるまでは接続しないでください。"
+                                  "信頼すると記憶され、次からは尋ねません。")
+                       .arg(serverOf(certificate), problems, certificateLines(certificate));
+    } else {
+        question = QStringLiteral("サーバー %1 の証明書は、このコンピューターでは信頼されていません。\n%2\n\n%3\n\n"
+                                  "このホストとポートについて、この証明書を信頼しますか? 信頼すると記憶され、"
+                                  "次からは尋ねません。")
+                       .arg(serverOf(certificate), problems, certificateLines(certificate));
+    }
+    const bool trusted = askMessageBox(m_window, grave ? QMessageBox::Critical : QMessageBox::Warning,
+                                       QStringLiteral("証明書の確認"), question,
+                                       grave ? QStringLiteral("危険を承知で信頼する") : QStringLiteral("信頼する"),
+                                       QStringLiteral("接続しない"));
     m_connection->answerTrust(trusted);
 }
 
@@ -167,10 +285,11 @@ void ChatSession::showCertificateChanged(const ServerCertificate& certificate, c
                    QStringLiteral("サーバー %1 の証明書が、前に信頼した証明書と違います。接続しませんでした。\n\n"
                                   "前に信頼した証明書の SHA-256 フィンガープリント:\n%2\n\n今の証明書:\n%3\n\n"
                                   "サーバーの証明書が替わったことを確かめたら、設定ファイル %4 の "
-                                  "[TrustedCertificates] から「%1」の行 (ファイルの中では「:」が「%5」) を"
+                                  "[TrustedCertificates] から「%1」の行 (ファイルの中では「%5=」で始まる行) を"
                                   "消してください。それまでこのサーバーには接続しません。")
                        .arg(serverOf(certificate), rememberedFingerprint, certificateLines(certificate),
-                            QSettings().fileName(), QStringLiteral("%3A")));
+                            QSettings().fileName(),
+                            CertificateTrust::fileFormOf(CertificateTrust::keyOf(certificate.host, certificate.port))));
 }
 
 // Every way TLS can fail, in the user's words, with the TLS library's own text below.

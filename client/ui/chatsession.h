@@ -1,7 +1,8 @@
 // The user's chat session: the connection to the server, the connect dialog that starts it and the
 // client certificate dialog whose files it presents inside TLS. It writes the records that arrive
-// into the log and tells each failure and error reply in its box over the window. It is no widget:
-// the main window owns it, forwards the user's commands to it and shows its connection's state.
+// into the log, with a line of its own when the connection is lost and when it is back, and tells
+// each failure and error reply in its box over the window. It is no widget: the main window owns
+// it, forwards the user's commands to it and shows its connection's state.
 #pragma once
 
 #include "chatconnection.h"
@@ -12,6 +13,7 @@
 class ClientCertificateDialog;
 class ConnectDialog;
 class LogDocument;
+class QMessageBox;
 class QSettings;
 class QWidget;
 
@@ -32,8 +34,8 @@ public:
     void writeSettings(QSettings& settings) const;
 
 public slots:
-    // The connect command: with no socket, the connect dialog (port preset to 12345), then the
-    // connection from its values. Boxes for a failure to start.
+    // The connect command: while not connected (nor connecting again by itself), the connect
+    // dialog, then the connection from its values. Boxes for a failure to start.
     void connectToServer();
     // The disconnect command.
     void disconnectFromServer();
@@ -44,8 +46,14 @@ public slots:
     void sendChatText(const QString& text);
 
 private:
+    // One error box at a time: replies that come while it is up are counted into it.
     void showErrorReply(const QString& message);
+    void runErrorBox();
+    QString errorBoxText() const;
     void showConnectFailed(int errorNumber);
+    void showConnectionRefused(const QString& host, quint16 port);
+    void noteConnectionLost();
+    void noteConnectionRestored();
     void showSocketCreationFailed();
     void showNoResponse();
     void askTrust(const ServerCertificate& certificate);
@@ -59,4 +67,10 @@ private:
     // window has gone first and taken them with it.
     QPointer<ConnectDialog> m_connectDialog;
     QPointer<ClientCertificateDialog> m_clientCertificateDialog;
+    // The error box: asked for (it comes up from the event loop), then up; its first message and
+    // the count of those after it.
+    bool m_errorBoxAskedFor = false;
+    QPointer<QMessageBox> m_errorBox;
+    QString m_errorMessage;
+    int m_errorsBehind = 0;
 };

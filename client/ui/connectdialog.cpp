@@ -28,6 +28,7 @@ const int PORT_TEXT_MAX_BYTES = 31;
 // The values kept between runs, in the program's settings.
 const QString SETTINGS_GROUP = QStringLiteral("Connection");
 const QString HOST_KEY = QStringLiteral("Host");
+const QString PORT_KEY = QStringLiteral("Port");
 const QString HANDLE_KEY = QStringLiteral("Handle");
 const QString COLOUR_KEY = QStringLiteral("Colour");
 const QString CUSTOM_COLOURS_KEY = QStringLiteral("CustomColours");
@@ -196,6 +197,10 @@ void ConnectDialog::readSettings(QSettings& settings)
 {
     settings.beginGroup(SETTINGS_GROUP);
     m_host = settings.value(HOST_KEY, m_host).toString();
+    bool isNumber = false;
+    const int port = settings.value(PORT_KEY).toInt(&isNumber);
+    if (isNumber && port >= PORT_MIN && port <= PORT_MAX)
+        m_port = port;
     m_handle = settings.value(HANDLE_KEY, m_handle).toString();
     m_usesTls = settings.value(TLS_KEY, m_usesTls).toBool();
     const QColor colour(settings.value(COLOUR_KEY).toString());
@@ -214,6 +219,7 @@ void ConnectDialog::writeSettings(QSettings& settings) const
 {
     settings.beginGroup(SETTINGS_GROUP);
     settings.setValue(HOST_KEY, m_host);
+    settings.setValue(PORT_KEY, m_port);
     settings.setValue(HANDLE_KEY, m_handle);
     settings.setValue(TLS_KEY, m_usesTls);
     settings.setValue(COLOUR_KEY, m_colour.name());

@@ -4,6 +4,8 @@
 // offered again at the next showing.
 #pragma once
 
+#include "protocol.h"
+
 #include <QColor>
 #include <QDialog>
 #include <QString>
@@ -38,10 +40,9 @@ public:
     void setColour(const QColor& colour);
     bool usesTls() const;
 
-    // What is kept between runs: host, handle name, colour, the colour dialog's custom colours and
-    // whether TLS is used.
-    // The port is not: every showing offers the default. Values not in the settings stay as they
-    // are (a first run starts empty, black, with white custom colours).
+    // What is kept between runs: host and port, handle name, colour, the colour dialog's custom
+    // colours and whether TLS is used. Values not in the settings stay as they are (a first run
+    // starts empty, on the default port, black, with white custom colours).
     void readSettings(QSettings& settings);
     void writeSettings(QSettings& settings) const;
 
@@ -60,7 +61,7 @@ private:
     void chooseColour();
 
     QString m_host;
-    int m_port = 0;
+    int m_port = DEFAULT_PORT;
     QString m_handle;
     QColor m_colour = Qt::black;
     bool m_usesTls = false;

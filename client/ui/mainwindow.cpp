@@ -320,7 +320,7 @@ void MainWindow::addRecentFile(const QString& path)
 
 void MainWindow::connectToServer()
 {
-    const bool dialogShows = !m_session->connection()->hasSocket();
+    const bool dialogShows = m_session->connection()->state() == ChatConnection::State::Disconnected;
     m_session->connectToServer();
     // Once the connect dialog has closed, the user goes on in the send field.
     if (dialogShows && !m_sendBar->isHidden())
@@ -436,6 +436,7 @@ void MainWindow::showConnectionState(ChatConnection::State state)
         m_sendBar->setPrompt(QStringLiteral("%1 >").arg(m_session->connection()->handle()));
         break;
     case ChatConnection::State::Disconnected:
+    case ChatConnection::State::Reconnecting:
         m_sendBar->setPrompt(QString());
         break;
     case ChatConnection::State::Connecting:

@@ -4,9 +4,7 @@
 
 #include <QPushButton>
 
-namespace {
-
-void setUp(QMessageBox& box)
+void setUpMessageBox(QMessageBox& box)
 {
     box.setWindowFlags(DIALOG_FRAME);
     // The text may come from the server or another user: shown as it is, never as markup. It is
@@ -15,12 +13,10 @@ void setUp(QMessageBox& box)
     box.setTextInteractionFlags(Qt::NoTextInteraction);
 }
 
-}  // namespace
-
 void showMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text)
 {
     QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
-    setUp(box);
+    setUpMessageBox(box);
     box.exec();
 }
 
@@ -28,7 +24,7 @@ bool askMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& capti
                    const QString& yes, const QString& no)
 {
     QMessageBox box(icon, caption, text, QMessageBox::NoButton, parent);
-    setUp(box);
+    setUpMessageBox(box);
     QPushButton* yesButton = box.addButton(yes, QMessageBox::YesRole);
     QPushButton* noButton = box.addButton(no, QMessageBox::NoRole);
     box.setDefaultButton(noButton);

@@ -3,6 +3,9 @@
 
 #include <QMessageBox>
 
+// Gives a box made by the caller the program's frame, and its text as plain text, never markup.
+void setUpMessageBox(QMessageBox& box);
+
 // Shows the box over parent and returns when the user has closed it; the box runs its own event
 // loop meanwhile.
 void showMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text);

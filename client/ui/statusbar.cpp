@@ -5,10 +5,14 @@
 #include <QFontMetrics>
 #include <QLabel>
 
+#include <algorithm>
+
 namespace {
 
 const QString IDLE_MESSAGE = QStringLiteral("ﾚﾃﾞｨ");
 const QString CONNECTION_PANE_SIZING_TEXT = QStringLiteral("未接続   ");
+// Wider than the sizing text: the pane takes the width of the wider one.
+const QString RECONNECTING = QStringLiteral("再接続中...");
 const QString ENCRYPTED = QStringLiteral("暗号化");
 
 // The lock panes in their order, with the text each shows while its lock is on.
@@ -36,11 +40,11 @@ StatusBar::StatusBar(QWidget* parent)
     m_messagePane->setMinimumWidth(1);
     addWidget(m_messagePane, 1);
 
-    m_connectionPane = addPermanentPane(CONNECTION_PANE_SIZING_TEXT, CONNECTION_PANE_SIZING_TEXT,
+    m_connectionPane = addPermanentPane({CONNECTION_PANE_SIZING_TEXT, RECONNECTING}, CONNECTION_PANE_SIZING_TEXT,
                                         "connectionPane");
-    m_encryptionPane = addPermanentPane(ENCRYPTED, QString(), "encryptionPane");
+    m_encryptionPane = addPermanentPane({ENCRYPTED}, QString(), "encryptionPane");
     for (const LockPane& pane : LOCK_PANES)
-        m_lockPanes.append(addPermanentPane(QString::fromUtf16(pane.text), QString(), pane.name));
+        m_lockPanes.append(addPermanentPane({QString::fromUtf16(pane.text)}, QString(), pane.name));
     showLockKeys();
     connect(m_lockKeys, &LockKeyIndicators::changed, this, &StatusBar::showLockKeys);
 }
@@ -67,6 +71,9 @@ void StatusBar::showConnectionState(ChatConnection::State state)
     case ChatConnection::State::LoggedIn:
         m_connectionPane->setText(QStringLiteral("接続"));
         break;
+    case ChatConnection::State::Reconnecting:
+        m_connectionPane->setText(RECONNECTING);
+        break;
     }
 }
 
@@ -76,14 +83,17 @@ void StatusBar::showEncryption(const QString& description)
     m_encryptionPane->setToolTip(description);
 }
 
-QLabel* StatusBar::addPermanentPane(const QString& sizingText, const QString& text, const char* name)
+QLabel* StatusBar::addPermanentPane(const QStringList& sizingTexts, const QString& text, const char* name)
 {
     auto* pane = new QLabel(text, this);
     pane->setObjectName(QLatin1String(name));
     pane->setTextFormat(Qt::PlainText);
     // Trailing blanks count: the connection pane is as wide as "未接続   ", so that the longer
     // texts written into it later fit.
-    pane->setFixedWidth(QFontMetrics(font()).horizontalAdvance(sizingText) + PANE_PADDING);
+    int width = 0;
+    for (const QString& sizingText : sizingTexts)
+        width = std::max(width, QFontMetrics(font()).horizontalAdvance(sizingText));
+    pane->setFixedWidth(width + PANE_PADDING);
     pane->setContentsMargins(PANE_PADDING / 2, 0, PANE_PADDING / 2, 0);
     addPermanentWidget(pane);
     return pane;

@@ -23,16 +23,16 @@ public:
     void showIdleMessage();
 
 public slots:
-    // The connection pane: "未接続", "接続中..." or "接続". Until the first state it reads
-    // "未接続   ", the text its width is taken from.
+    // The connection pane: "未接続", "接続中...", "接続" or "再接続中...". Until the first state
+    // it reads "未接続   ", the text its width is taken from (or from "再接続中...", if wider).
     void showConnectionState(ChatConnection::State state);
     // The encryption pane: "暗号化" with the TLS version and cipher as its tool tip while
     // description is not empty; blank otherwise.
     void showEncryption(const QString& description);
 
 private:
-    // A pane as wide as sizingText in the bar's font; it starts out showing text.
-    QLabel* addPermanentPane(const QString& sizingText, const QString& text, const char* name);
+    // A pane as wide as the widest of sizingTexts in the bar's font; it starts out showing text.
+    QLabel* addPermanentPane(const QStringList& sizingTexts, const QString& text, const char* name);
     void showLockKeys();
 
     QLabel* m_messagePane;

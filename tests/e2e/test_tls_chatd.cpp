@@ -3,12 +3,12 @@
 // plain port; the status bar shows the encryption. Skipped, saying why, while the chatd built here
 // has no TLS (its --help names no --tls-cert).
 #include "main_window_fixture.h"
+#include "plain_client.h"
 #include "server_fixture.h"
 #include "tls_peer.h"
 
 #include <QCheckBox>
 #include <QProcess>
-#include <QTcpSocket>
 
 #include <algorithm>
 
@@ -24,26 +24,6 @@ bool chatdSpeaksTls()
     help.start(QString::fromStdString(chatd_program()), {QStringLiteral("--help")});
     return help.waitForFinished(5000) && help.readAll().contains("--tls-cert");
 }
-
-// A plain client of the chat protocol on the server's plain port, read from the event loop.
-class PlainClient {
-public:
-    explicit PlainClient(int port)
-    {
-        QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] { m_received += m_socket.readAll().toStdString(); });
-        m_socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
-    }
-    bool waitConnected() { return waitFor([this] { return m_socket.state() == QAbstractSocket::ConnectedState; }); }
-    void send(const std::string& line) { m_socket.write(line.data(), qint64(line.size())); }
-    bool waitReceived(const std::string& text)
-    {
-        return QTest::qWaitFor([&] { return m_received.find(text) != std::string::npos; }, TICKS_MS);
-    }
-
-private:
-    QTcpSocket m_socket;
-    std::string m_received;
-};
 
 struct ChatdTlsTest : MainWindowTest {
     void SetUp() override
@@ -99,10 +79,10 @@ TEST_F(ChatdTlsTest, BriskoTrustsTheServerOnFirstConnectAndChatsWithAPlainClient
     PlainClient plain(port);
     ASSERT_TRUE(plain.waitConnected());
     plain.send(cp932("LGIN 000000255 ブルー\r\n"));
-    ASSERT_TRUE(plain.waitReceived("END\r\n"));
+    ASSERT_TRUE(plain.waitReceived("END\r\n", TICKS_MS));
     field()->setText(QStringLiteral("暗号化で こんにちは 表示"));
     sendButton()->click();
-    EXPECT_TRUE(plain.waitReceived(cp932("あかね\t暗号化で こんにちは 表示\r\n")));
+    EXPECT_TRUE(plain.waitReceived(cp932("あかね\t暗号化で こんにちは 表示\r\n"), TICKS_MS));
     plain.send(cp932("SEND 平文から やあ\r\n"));
     EXPECT_TRUE(QTest::qWaitFor([&] {
         const std::vector<ShownLine> lines = logLines();

@@ -1,5 +1,6 @@
 // Two chat windows and the real chatd: each logs in with its own colour, both see each other's
-// lines and the notices in the right colours, and both are told when the server stops.
+// lines and the notices in the right colours, and both are told when the server stops (and try to
+// connect again until told to stop).
 #include "main_window_fixture.h"
 #include "server_fixture.h"
 
@@ -121,11 +122,15 @@ TEST(TwoClients, ChatThroughTheRealServerUntilItStops)
 
     ASSERT_EQ(0, ::kill(server.pid(), SIGTERM));
     const SeenBox stopped{QStringLiteral("エラー"), QStringLiteral("サーバーが停止しました"), QMessageBox::Critical};
-    for (const ChatWindow* client : {&first, &second}) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return client->pane() == QStringLiteral("未接続"); }, TICKS_MS));
-        EXPECT_EQ(1, std::count_if(boxes.begin(), boxes.end(), [&](const auto& box) {
-                      return box.first == client->window() && box.second == stopped;
-                  }));
+    for (ChatWindow* client : {&first, &second}) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return client->pane() == QStringLiteral("再接続中..."); }, TICKS_MS));
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return std::count_if(boxes.begin(), boxes.end(), [&](const auto& box) {
+                       return box.first == client->window() && box.second == stopped;
+                   }) == 1;
+        }, TICKS_MS));
+        ASSERT_NO_FATAL_FAILURE(client->choose(QStringLiteral("切断する(&D)")));
+        EXPECT_EQ(QStringLiteral("未接続"), client->pane());
     }
     EXPECT_EQ(2u, boxes.size());
 
@@ -134,9 +139,15 @@ TEST(TwoClients, ChatThroughTheRealServerUntilItStops)
                                       notice(SECOND, QStringLiteral("がログインしました"), BLUE)}));
     EXPECT_TRUE(inOrder(second.log(), {notice(FIRST, QStringLiteral("がログインしました"), RED),
                                        said(FIRST, FIRST_TEXT, RED), said(SECOND, SECOND_TEXT, BLUE)}));
-    // Every line in the log is one of the two users' or a notice, in its user's colour.
+    // Every line in the log is one of the two users' or a notice, in its user's colour, but the
+    // last: the window's own line for the lost connection.
     for (const ChatWindow* client : {&first, &second}) {
-        for (const ShownLine& line : client->log())
+        std::vector<ShownLine> lines = client->log();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(lines.back().text.endsWith(QStringLiteral(" サーバーとの接続が切れました。再接続します ――")))
+            << lines.back().text.toStdString();
+        lines.pop_back();
+        for (const ShownLine& line : lines)
             EXPECT_TRUE(line.colour == RED || line.colour == BLUE) << line.text.toStdString();
     }
 }

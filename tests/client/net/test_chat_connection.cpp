@@ -4,6 +4,11 @@
 #include "descriptor_limit.h"
 #include "protocol.h"
 
+#include <QFile>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+
 namespace {
 
 constexpr QRgb RED = 0xFFFF0000;
@@ -135,14 +140,29 @@ TEST_F(ChatConnectionTest, SocketThatCannotBeMadeIsReported)
     ASSERT_NO_FATAL_FAILURE(logIn());  // and the next attempt works
 }
 
-TEST_F(ChatConnectionTest, ServerClosingDisconnectsAtOnceWithoutAWord)
+TEST_F(ChatConnectionTest, ServerClosingAfterTheLoginIsALossAndTheConnectionIsMadeAgain)
 {
     ASSERT_NO_FATAL_FAILURE(logIn());
+    states.clear();
     peer.CloseClient();
-    ASSERT_TRUE(waitFor([this] { return connection.state() == State::Disconnected; }));
+    ASSERT_TRUE(waitFor([this] { return connection.state() == State::Reconnecting; }));
     EXPECT_FALSE(connection.hasSocket());
+    EXPECT_EQ(1, losses);
+
+    // The next attempt, by itself, with the same values; back once the server has answered.
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_TRUE(peer.WaitReceived("LGIN 255000000 guest1\r\n"));
+    EXPECT_EQ(State::Reconnecting, connection.state());
+    EXPECT_EQ(0, restorations);
+    ASSERT_TRUE(peer.Send("OK\r\nEND\r\n"));
+    ASSERT_TRUE(waitFor([this] { return connection.state() == State::LoggedIn; }));
+    EXPECT_EQ(1, restorations);
+    EXPECT_EQ((std::vector<State>{State::Reconnecting, State::LoggedIn}), states);
+    // Nothing to tell the user in a box: the log tells it.
     EXPECT_TRUE(errorReplies.empty());
     EXPECT_TRUE(connectFailures.empty());
+    EXPECT_TRUE(refusals.empty());
+    EXPECT_EQ(0, noResponses);
 }
 
 TEST_F(ChatConnectionTest, ErrorReplyBeforeTheCloseCompletesTheLoginAndIsTold)
@@ -231,6 +251,61 @@ TEST_F(ChatConnectionTest, OwnNameIsTheNameTheServerKeeps)
         EXPECT_EQ(c.own, connection.isOwnName(QString::fromUtf8(c.name))) << c.name;
         connection.disconnectFromServer();
     }
+}
+
+TEST_F(ChatConnectionTest, ConnectsToAnIpv6Address)
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHostIPv6))
+        GTEST_SKIP() << "this machine has no IPv6 loopback: " << server.errorString().toStdString();
+    // Written bare, or in brackets as in a URL.
+    for (const QString& host : {QStringLiteral("::1"), QStringLiteral("[::1]")}) {
+        SCOPED_TRACE(host.toStdString());
+        connection.connectToServer(host, server.serverPort(), QStringLiteral("guest1"), textColour(Qt::red));
+        ASSERT_TRUE(waitFor([&] { return server.hasPendingConnections(); }));
+        QTcpSocket* client = server.nextPendingConnection();
+        ASSERT_TRUE(waitFor([&] { return client->bytesAvailable() >= 23; }));
+        EXPECT_EQ(QByteArray("LGIN 255000000 guest1\r\n"), client->readAll());
+        client->write("OK\r\nEND\r\n");
+        EXPECT_TRUE(waitFor([this] { return connection.state() == State::LoggedIn; }));
+        connection.disconnectFromServer();
+    }
+}
+
+TEST(CertificateTrust, HostAndPortMakeOneKeyThatAnIpv6AddressCannotBlur)
+{
+    const struct {
+        const char* host;
+        quint16 port;
+        const char* key;
+    } cases[] = {
+        {"127.0.0.1", 12346, "127.0.0.1:12346"},
+        {"Chat.Example", 12346, "chat.example:12346"},
+        // "::1:12346" could be the address ::1:12346 on no port, or ::1 on 12346.
+        {"::1", 12346, "[::1]:12346"},
+        {"FE80::1", 443, "[fe80::1]:443"},
+        {"::ffff:192.0.2.1", 12346, "[::ffff:192.0.2.1]:12346"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QString::fromLatin1(c.key), CertificateTrust::keyOf(QString::fromLatin1(c.host), c.port)) << c.host;
+
+    // Remembered under that key, and found again by host and port.
+    ServerCertificate certificate;
+    certificate.host = QStringLiteral("::1");
+    certificate.port = 12346;
+    certificate.fingerprint = QStringLiteral("AB:CD");
+    CertificateTrust::remember(certificate);
+    EXPECT_EQ(QStringLiteral("AB:CD"), CertificateTrust::rememberedFingerprint(QStringLiteral("::1"), 12346));
+    EXPECT_EQ(QString(), CertificateTrust::rememberedFingerprint(QStringLiteral("::1"), 1234));
+    EXPECT_EQ(QStringLiteral("AB:CD"), QSettings().value(QStringLiteral("TrustedCertificates/[::1]:12346")).toString());
+
+    // The box that refuses a changed certificate names the line as the file has it.
+    QSettings().sync();
+    QFile file(QSettings().fileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString form = CertificateTrust::fileFormOf(QStringLiteral("[::1]:12346"));
+    EXPECT_EQ(QStringLiteral("%5B%3A%3A1%5D%3A12346"), form);
+    EXPECT_TRUE(file.readAll().contains((form + QStringLiteral("=")).toLatin1()));
 }
 
 }  // namespace

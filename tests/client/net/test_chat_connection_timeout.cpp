@@ -1,4 +1,5 @@
-// The no-response time-out, with the connection built on a short timer (BRISKO_TEST_TIMING).
+// The no-response time-out, the keep-alive and the attempts to connect again after a loss, with
+// the connection built on short timers (BRISKO_TEST_TIMING).
 #include "chat_connection_fixture.h"
 
 #include <QElapsedTimer>
@@ -89,16 +90,19 @@ TEST_F(ChatConnectionTest, DisconnectWhileTheLoginIsPendingShowsNothing)
     EXPECT_EQ(State::Disconnected, connection.state());
 }
 
-TEST_F(ChatConnectionTest, RefusedConnectionIsToldByTheTimeOut)
+TEST_F(ChatConnectionTest, RefusedConnectionIsToldAtOnceAndNotAgainByTheTimeOut)
 {
-    connection.connectToServer(QStringLiteral("127.0.0.1"), quint16(closedPort()), QStringLiteral("guest1"),
+    const int port = closedPort();
+    connection.connectToServer(QStringLiteral("127.0.0.1"), quint16(port), QStringLiteral("guest1"),
                                textColour(Qt::red));
-    QTest::qWait(TIMEOUT_MS / 2);
-    EXPECT_TRUE(connection.hasSocket());
-    EXPECT_EQ(State::Connecting, connection.state());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return noResponses > 0; }, BOX_DEADLINE_MS));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !refusals.empty(); }, TIMEOUT_MS / 2));
+    EXPECT_EQ((std::vector<std::pair<QString, quint16>>{{QStringLiteral("127.0.0.1"), quint16(port)}}), refusals);
     EXPECT_FALSE(connection.hasSocket());
+    EXPECT_EQ(State::Disconnected, connection.state());
+    QTest::qWait(PAST_THE_TIMEOUT_MS);
+    EXPECT_EQ(0, noResponses);
     EXPECT_TRUE(connectFailures.empty());
+    EXPECT_EQ(1u, refusals.size());
 }
 
 TEST_F(ChatConnectionTest, ServerClosingAtOnceStillEndsInTheTimeOut)
@@ -151,6 +155,118 @@ TEST_F(ChatConnectionTest, NewConnectionRestartsTheOldTimer)
     ASSERT_TRUE(waitFor([this] { return connection.state() == State::LoggedIn; }));
     QTest::qWait(PAST_THE_TIMEOUT_MS);
     EXPECT_EQ(0, noResponses);
+}
+
+TEST_F(ChatConnectionTest, LoggedInClientThatSendsNothingKeepsItsSeatWithAReload)
+{
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    const std::string login = peer.Received();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return peer.Received() == login + "RELD\r\n"; },
+                                ChatConnection::KEEP_ALIVE_MILLISECONDS + 3000));
+    // A line sent puts the next reload off: the server counts its idle time from the last line.
+    connection.sendChatText(QStringLiteral("hello"));
+    QElapsedTimer sinceLine;
+    sinceLine.start();
+    const std::string withLine = login + "RELD\r\nSEND hello\r\n";
+    ASSERT_TRUE(peer.WaitReceived(withLine));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.Received() == withLine + "RELD\r\n"; },
+                                ChatConnection::KEEP_ALIVE_MILLISECONDS + 3000));
+    EXPECT_GE(sinceLine.elapsed(), ChatConnection::KEEP_ALIVE_MILLISECONDS * 9 / 10);
+}
+
+TEST_F(ChatConnectionTest, LoginRefusedByAnErrorReplyHasNoSeatToKeep)
+{
+    // The server refuses the name and keeps the connection: a reload would only draw its
+    // not-logged-in reply, one box after another.
+    ASSERT_NO_FATAL_FAILURE(connectAs(QStringLiteral("guest1"), Qt::red));
+    ASSERT_TRUE(peer.Send(cp932("ERR\r\nコマンドが正しくありません\r\n")));
+    ASSERT_TRUE(waitFor([this] { return connection.state() == State::LoggedIn; }));
+    QTest::qWait(ChatConnection::KEEP_ALIVE_MILLISECONDS + 1000);
+    EXPECT_EQ("LGIN 255000000 guest1\r\n", peer.Received());
+}
+
+TEST_F(ChatConnectionTest, AttemptsAfterALossWaitLongerEachTime)
+{
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    // A server that is starting again: it takes each attempt and closes it before answering.
+    QElapsedTimer clock;
+    clock.start();
+    peer.CloseClient();
+    std::vector<qint64> attempts;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(peer.Accept(ChatConnection::LONGEST_RECONNECT_MILLISECONDS + 3000)) << "attempt " << i;
+        attempts.push_back(clock.elapsed());
+        ASSERT_TRUE(peer.WaitLineEnd());
+        peer.CloseClient();
+    }
+    EXPECT_EQ(State::Reconnecting, connection.state());
+    EXPECT_EQ(1, losses);
+    // Each wait twice the one before (a timer may end a little early, never late by design).
+    int wait = ChatConnection::FIRST_RECONNECT_MILLISECONDS;
+    for (size_t i = 1; i < attempts.size(); ++i) {
+        wait = std::min(wait * 2, ChatConnection::LONGEST_RECONNECT_MILLISECONDS);
+        EXPECT_GE(attempts[i] - attempts[i - 1], wait * 9 / 10) << "before attempt " << i;
+    }
+    EXPECT_TRUE(errorReplies.empty());
+    EXPECT_TRUE(refusals.empty());
+    EXPECT_EQ(0, noResponses);
+}
+
+TEST_F(ChatConnectionTest, NoAttemptAfterTheUsersDisconnectOrARefusal)
+{
+    const std::string full = cp932("ERR\r\n最大接続数を超えているのでログインできません\r\n");
+    const std::string badCommand = cp932("ERR\r\nコマンドが正しくありません\r\n");
+    const struct {
+        const char* end;
+        std::function<void()> cause;
+    } cases[] = {
+        {"disconnect command", [&] {
+             ASSERT_NO_FATAL_FAILURE(logIn());
+             connection.disconnectFromServer();
+         }},
+        {"disconnect command while waiting for the next attempt", [&] {
+             ASSERT_NO_FATAL_FAILURE(logIn());
+             // At once, before the first attempt can start.
+             QObject::connect(&connection, &ChatConnection::connectionLost, &connection,
+                              [this] { connection.disconnectFromServer(); }, Qt::SingleShotConnection);
+             peer.CloseClient();
+             ASSERT_TRUE(waitFor([this] { return losses == 1; }));
+         }},
+        {"full server", [&] {
+             ASSERT_NO_FATAL_FAILURE(connectAs(QStringLiteral("guest1"), Qt::red));
+             ASSERT_TRUE(peer.Send(full));
+             peer.CloseClient();
+         }},
+        {"name refused, then closed for idling", [&] {
+             ASSERT_NO_FATAL_FAILURE(connectAs(QStringLiteral("guest1"), Qt::red));
+             ASSERT_TRUE(peer.Send(badCommand));
+             ASSERT_TRUE(waitFor([this] { return connection.state() == State::LoggedIn; }));
+             peer.CloseClient();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.end);
+        c.cause();
+        ASSERT_TRUE(waitFor([this] { return connection.state() == State::Disconnected; }));
+        EXPECT_FALSE(peer.Accept(ChatConnection::FIRST_RECONNECT_MILLISECONDS * 10));
+    }
+    EXPECT_EQ(0, restorations);
+}
+
+TEST_F(ChatConnectionTest, RefusalOnAnAttemptAfterALossStopsTheAttempts)
+{
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    peer.CloseClient();
+    // The server is back, but full.
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_TRUE(peer.WaitLineEnd());
+    ASSERT_TRUE(peer.Send(cp932("ERR\r\n最大接続数を超えているのでログインできません\r\n")));
+    peer.CloseClient();
+    ASSERT_TRUE(waitFor([this] { return connection.state() == State::Disconnected; }));
+    EXPECT_EQ(std::vector<QString>{QStringLiteral("最大接続数を超えているのでログインできません")}, errorReplies);
+    EXPECT_FALSE(peer.Accept(ChatConnection::FIRST_RECONNECT_MILLISECONDS * 10));
+    EXPECT_EQ(1, losses);
+    EXPECT_EQ(0, restorations);
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ inline void PrintTo(State state, std::ostream* os)
 {
     *os << (state == State::Disconnected ? "Disconnected"
             : state == State::Connecting ? "Connecting"
-                                         : "LoggedIn");
+            : state == State::LoggedIn   ? "LoggedIn"
+                                         : "Reconnecting");
 }
 
 struct ChatConnectionTest : ::testing::Test {
@@ -37,7 +38,10 @@ struct ChatConnectionTest : ::testing::Test {
     std::vector<ShownLine> records;
     std::vector<QString> errorReplies;
     std::vector<int> connectFailures;
+    std::vector<std::pair<QString, quint16>> refusals;
     int socketCreationFailures = 0;
+    int losses = 0;
+    int restorations = 0;
     int noResponses = 0;
     bool socketDuringNoResponse = false;
 
@@ -59,6 +63,11 @@ struct ChatConnectionTest : ::testing::Test {
         QObject::connect(&connection, &ChatConnection::socketCreationFailed, [this] {
             ++socketCreationFailures;
         });
+        QObject::connect(&connection, &ChatConnection::connectionRefused, [this](const QString& host, quint16 port) {
+            refusals.emplace_back(host, port);
+        });
+        QObject::connect(&connection, &ChatConnection::connectionLost, [this] { ++losses; });
+        QObject::connect(&connection, &ChatConnection::connectionRestored, [this] { ++restorations; });
         QObject::connect(&connection, &ChatConnection::noResponse, [this] {
             ++noResponses;
             socketDuringNoResponse = connection.hasSocket();

@@ -18,8 +18,9 @@
 #include <memory>
 #include <string>
 
-// A test CA; two self-signed server certificates with the same subject and different keys, as a
-// server's certificate before and after it was made anew; a server certificate for 127.0.0.1
+// A test CA; two self-signed server certificates for 127.0.0.1 with the same subject and
+// different keys, as a server's certificate before and after it was made anew; a self-signed one
+// that expired in 2020 and one made out to another host; a server certificate for 127.0.0.1
 // signed by the CA; and a client certificate for "guest1" signed by the CA. Made once per test
 // program.
 class TestCertificates {
@@ -53,6 +54,9 @@ private:
         // A subject that holds markup (openssl's form: a slash in a value is escaped).
         m_made = m_made && selfSigned(newKey, QStringLiteral("markup"),
                                       QStringLiteral("/O=Brisko Test/CN=<h1>chat<\\/h1><a href=\"http:\\/\\/x\\/\">link<\\/a>"));
+        m_made = m_made && selfSigned(newKey, QStringLiteral("otherhost"), QStringLiteral("/CN=other.test"),
+                                      QStringLiteral("subjectAltName=DNS:other.test"));
+        m_made = m_made && expiredSelfSigned(newKey, QStringLiteral("expired"), QStringLiteral("/CN=chat.test"));
         m_made = m_made && signedByCa(newKey, QStringLiteral("trusted"), QStringLiteral("/CN=127.0.0.1"), true);
         m_made = m_made && signedByCa(newKey, QStringLiteral("client"), QStringLiteral("/CN=guest1"), false);
     }
@@ -65,12 +69,40 @@ private:
         return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     }
 
-    bool selfSigned(const QStringList& newKey, const QString& name, const QString& subject) const
+    bool selfSigned(const QStringList& newKey, const QString& name, const QString& subject,
+                    const QString& names = QStringLiteral("subjectAltName=IP:127.0.0.1")) const
     {
         return openssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + newKey +
                        QStringList{QStringLiteral("-keyout"), name + QStringLiteral(".key"), QStringLiteral("-out"),
                                    name + QStringLiteral(".pem"), QStringLiteral("-days"), QStringLiteral("2"),
-                                   QStringLiteral("-subj"), subject});
+                                   QStringLiteral("-subj"), subject, QStringLiteral("-addext"), names});
+    }
+
+    // Valid for one day in 2020 only; "openssl req" takes no dates in the past, "openssl ca" does.
+    bool expiredSelfSigned(const QStringList& newKey, const QString& name, const QString& subject) const
+    {
+        QFile config(path(QStringLiteral("expired.cnf")));
+        if (!config.open(QIODevice::WriteOnly) ||
+            config.write("[ca]\ndefault_ca = test\n[test]\ndatabase = index.txt\nnew_certs_dir = .\n"
+                         "serial = serial.txt\ndefault_md = sha256\npolicy = any\ncopy_extensions = copy\n"
+                         "unique_subject = no\n[any]\ncommonName = supplied\n") <= 0)
+            return false;
+        config.close();
+        QFile index(path(QStringLiteral("index.txt")));
+        QFile serial(path(QStringLiteral("serial.txt")));
+        if (!index.open(QIODevice::WriteOnly) || !serial.open(QIODevice::WriteOnly) || serial.write("01\n") <= 0)
+            return false;
+        index.close();
+        serial.close();
+        return openssl(QStringList{QStringLiteral("req"), QStringLiteral("-new")} + newKey +
+                       QStringList{QStringLiteral("-keyout"), name + QStringLiteral(".key"), QStringLiteral("-out"),
+                                   name + QStringLiteral(".csr"), QStringLiteral("-subj"), subject,
+                                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")}) &&
+               openssl({QStringLiteral("ca"), QStringLiteral("-batch"), QStringLiteral("-config"), QStringLiteral("expired.cnf"),
+                        QStringLiteral("-selfsign"), QStringLiteral("-keyfile"), name + QStringLiteral(".key"),
+                        QStringLiteral("-in"), name + QStringLiteral(".csr"), QStringLiteral("-out"),
+                        name + QStringLiteral(".pem"), QStringLiteral("-notext"), QStringLiteral("-startdate"),
+                        QStringLiteral("20200101000000Z"), QStringLiteral("-enddate"), QStringLiteral("20200102000000Z")});
     }
 
     bool signedByCa(const QStringList& newKey, const QString& name, const QString& subject, bool forServer) const

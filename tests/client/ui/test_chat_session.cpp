@@ -1,6 +1,7 @@
 // The chat session with a real connection to the scripted loopback server: the connect command,
 // the coloured log in its view, and the boxes, answered as a user would answer them.
 #include "chat_session_fixture.h"
+#include "cp932codec.h"
 #include "descriptor_limit.h"
 #include "qt_text.h"
 #include "wire_text.h"
@@ -9,7 +10,12 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -22,6 +28,14 @@ constexpr QRgb RED = 0xFFFF0000;
 constexpr QRgb BLUE = 0xFF0000FF;
 
 const QString ERROR_CAPTION = QStringLiteral("エラー");
+// A line of the session's own: "―― HH:MM:SS what ――".
+bool isEventLine(const QString& line, const QString& what)
+{
+    return QRegularExpression(QStringLiteral("^―― \\d\\d:\\d\\d:\\d\\d %1 ――$").arg(QRegularExpression::escape(what)))
+        .match(line)
+        .hasMatch();
+}
+
 const std::string MARKUP = "<h1>big</h1><font color=red>red</font> <a href=\"http://x/\">link</a>"
                            "<img src=\"/usr/share/icons/hicolor/48x48/apps/brisko.png\">";
 
@@ -43,19 +57,17 @@ TEST_F(ChatSessionTest, RecordsAreAppendedAsLinesInTheirColours)
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
-TEST_F(ChatSessionTest, ConnectCommandOffersTheDefaultPortAndRunsOnlyWithoutASocket)
+TEST_F(ChatSessionTest, ConnectCommandOffersThePortLastUsedAndRunsOnlyWhileDisconnected)
 {
     confirm = false;
-    session->connectDialog()->setPort(999);
     chooseConnect();
     EXPECT_EQ(1, dialogRuns);
-    EXPECT_EQ(12345, portOffered);
+    EXPECT_EQ(12345, portOffered);  // the default at first
     EXPECT_FALSE(connection()->hasSocket());  // cancelled: nothing made
 
     confirm = true;
     ASSERT_NO_FATAL_FAILURE(logIn());
     EXPECT_EQ(2, dialogRuns);
-    EXPECT_EQ(12345, portOffered);  // not the port used last
     session->connectToServer();
     EXPECT_EQ(2, dialogRuns);  // no dialog while a socket exists
 
@@ -63,12 +75,19 @@ TEST_F(ChatSessionTest, ConnectCommandOffersTheDefaultPortAndRunsOnlyWithoutASoc
     session->disconnectFromServer();
     EXPECT_TRUE(peer.WaitClientClosed());
     EXPECT_EQ("LGIN 255000000 guest1\r\nSEND abc\r\n", peer.Received());
+
+    // The port is remembered with the host.
+    confirm = false;
+    chooseConnect();
+    EXPECT_EQ(3, dialogRuns);
+    EXPECT_EQ(peer.Port(), portOffered);
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
 TEST_F(ChatSessionTest, FailuresAndErrorRepliesAreShownInTheirBoxes)
 {
     std::optional<NoFreeDescriptors> noDescriptors;
+    const int refusingPort = LoopbackPeer().Port();  // that of a peer that has gone
     struct Case {
         const char* failure;
         std::function<void()> cause;
@@ -91,6 +110,18 @@ TEST_F(ChatSessionTest, FailuresAndErrorRepliesAreShownInTheirBoxes)
          {ERROR_CAPTION, QString::fromStdString(MARKUP), QMessageBox::Critical}},
         {"host that does not resolve", [&] { chooseConnect(QString()); },
          {ERROR_CAPTION, QStringLiteral("エラーが発生しました (11001)"), QMessageBox::NoIcon}},
+        // At once, not after the no-response time, and with the host and port.
+        {"refused connection",
+         [&] {
+             beforeConfirming = [&] { session->connectDialog()->setPort(refusingPort); };
+             chooseConnect();
+             beforeConfirming = nullptr;
+         },
+         {ERROR_CAPTION,
+          QStringLiteral("127.0.0.1 のポート %1 に接続できませんでした。そのポートで待ち受けているサーバーがありません。"
+                         "サーバーが動いているか、ホスト名とポート番号が正しいかを確かめてください。")
+              .arg(refusingPort),
+          QMessageBox::Critical}},
         {"no socket can be made",
          [&] {
              beforeConfirming = [&] { noDescriptors.emplace(); };
@@ -136,9 +167,14 @@ TEST_F(ChatSessionTest, ErrorBoxLetsLinesAndTheServersCloseInWhileItIsUp)
     ASSERT_TRUE(waitFor([&] { return seenWhileUp && !QApplication::activeModalWidget(); }));
     EXPECT_EQ((std::vector<SeenBox>{{ERROR_CAPTION, QStringLiteral("サーバーが停止しました"), QMessageBox::Critical}}),
               boxes.boxes);
-    EXPECT_EQ((std::vector<ShownLine>{{QStringLiteral("b : same piece"), BLUE},
-                                      {QStringLiteral("guest1 : during the box"), RED}}),
-              logLines());
+    // The server's close is a loss: the log says so, and the session makes the connection again.
+    const std::vector<ShownLine> lines = logLines();
+    ASSERT_EQ(3u, lines.size());
+    EXPECT_EQ((ShownLine{QStringLiteral("b : same piece"), BLUE}), lines[0]);
+    EXPECT_EQ((ShownLine{QStringLiteral("guest1 : during the box"), RED}), lines[1]);
+    EXPECT_TRUE(isEventLine(lines[2].text, QStringLiteral("サーバーとの接続が切れました。再接続します"))) << lines[2].text.toStdString();
+    EXPECT_EQ(ChatConnection::State::Reconnecting, connection()->state());
+    session->disconnectFromServer();
     EXPECT_EQ(ChatConnection::State::Disconnected, connection()->state());
 }
 
@@ -173,6 +209,100 @@ TEST_F(ChatSessionTest, ClosingTheSessionClosesTheConnectionWithoutAWord)
     EXPECT_TRUE(peer.WaitClientClosed());
     EXPECT_EQ("LGIN 255000000 guest1\r\nSEND bye\r\n", peer.Received());
     EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(ChatSessionTest, LossAndReturnAreLinesOfTheSessionsOwnThatNoRecordCanLookLike)
+{
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    ASSERT_TRUE(peer.Send("OK\r\n128128128\tguest1\tgrey like the session\r\nEND\r\n"));
+    ASSERT_TRUE(waitFor([this] { return logLines().size() == 1; }));
+    peer.CloseClient();
+    ASSERT_TRUE(waitFor([this] { return logLines().size() == 2; }));
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_TRUE(peer.WaitReceived("LGIN 255000000 guest1\r\n"));
+    ASSERT_TRUE(peer.Send("OK\r\n000000255\tb\tafter the return\r\nEND\r\n"));
+    ASSERT_TRUE(waitFor([this] { return logLines().size() == 4; }));
+    EXPECT_EQ(ChatConnection::State::LoggedIn, connection()->state());
+
+    const std::vector<ShownLine> lines = logLines();
+    EXPECT_TRUE(isEventLine(lines[1].text, QStringLiteral("サーバーとの接続が切れました。再接続します"))) << lines[1].text.toStdString();
+    EXPECT_TRUE(isEventLine(lines[2].text, QStringLiteral("サーバーに再接続しました"))) << lines[2].text.toStdString();
+    // Italic on a ground: a record carries a colour and nothing else, the one after them too.
+    std::vector<bool> marked;
+    for (QTextBlock block = log.textDocument()->begin(); block.isValid(); block = block.next()) {
+        if (block.text().isEmpty())
+            continue;
+        const QTextCharFormat format = block.begin().fragment().charFormat();
+        marked.push_back(format.fontItalic() && format.background().style() != Qt::NoBrush);
+    }
+    EXPECT_EQ((std::vector<bool>{false, true, true, false}), marked);
+    EXPECT_EQ((ShownLine{QStringLiteral("b : after the return"), BLUE}), lines[3]);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_FALSE(log.isModified());
+
+    // Saved, they keep their look for a word processor, and read back as the same text.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.rtf"));
+    ASSERT_TRUE(log.save(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray rtf = file.readAll();
+    EXPECT_TRUE(rtf.contains("\\i1 ") && rtf.contains("\\i0 ") && rtf.contains("\\highlight")) << rtf.toStdString();
+    LogDocument reread;
+    ASSERT_TRUE(reread.load(path));
+    std::vector<QString> texts;
+    for (const ShownLine& line : shownLinesOf(*reread.textDocument()))
+        texts.push_back(line.text);
+    EXPECT_EQ((std::vector<QString>{lines[0].text, lines[1].text, lines[2].text, lines[3].text}), texts);
+}
+
+TEST_F(ChatSessionTest, FloodOfErrorRepliesGivesOneBoxThatCountsTheRest)
+{
+    // A server of the test's own, whose socket sends what it is given from any event loop, also
+    // from the box's.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    beforeConfirming = [&] { session->connectDialog()->setPort(server.serverPort()); };
+    chooseConnect();
+    ASSERT_TRUE(waitFor([&] { return server.hasPendingConnections(); }));
+    QTcpSocket* client = server.nextPendingConnection();
+    ASSERT_TRUE(waitFor([&] { return client->bytesAvailable() > 0; }));
+    client->write("OK\r\nEND\r\n");
+    ASSERT_TRUE(waitFor([this] { return connection()->state() == ChatConnection::State::LoggedIn; }));
+
+    constexpr int FLOOD = 2000;
+    const QString message = QStringLiteral("ビジー状態のため要求は受け付けられませんでした");
+    const QString counted = message + QStringLiteral("\n\n(ほか %1 件)").arg(FLOOD - 1);
+    bool countedInTheBox = false;
+    bool closedWhileUp = false;
+    boxes.whileShown = [&](QMessageBox* box) {
+        if (closedWhileUp)
+            return;
+        countedInTheBox = QTest::qWaitFor([&] { return box->text() == counted; }, 10000);
+        // The server ends the connection while the box is up; nothing of it comes after.
+        client->disconnectFromHost();
+        closedWhileUp = waitFor([this] { return connection()->state() != ChatConnection::State::LoggedIn; });
+    };
+    QByteArray flood;
+    for (int i = 0; i < FLOOD; ++i)
+        flood += QByteArray("ERR\r\n") + Cp932::fromUnicode(message) + "\r\n";
+    client->write(flood);
+    ASSERT_TRUE(waitFor([this] { return !boxes.boxes.empty() && !QApplication::activeModalWidget(); }));
+    EXPECT_TRUE(countedInTheBox);
+    EXPECT_TRUE(closedWhileUp);
+    QTest::qWait(300);
+    EXPECT_EQ((std::vector<SeenBox>{{ERROR_CAPTION, counted, QMessageBox::Critical}}), boxes.boxes);
+
+    // The next error reply, with no box up, has a box of its own.
+    session->disconnectFromServer();
+    boxes.boxes.clear();
+    boxes.whileShown = nullptr;
+    beforeConfirming = nullptr;
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    ASSERT_TRUE(peer.Send(cp932("ERR\r\nすでにログインしています\r\n")));
+    ASSERT_TRUE(waitFor([this] { return !boxes.boxes.empty(); }));
+    EXPECT_EQ((std::vector<SeenBox>{{ERROR_CAPTION, QStringLiteral("すでにログインしています"), QMessageBox::Critical}}),
+              boxes.boxes);
 }
 
 }  // namespace

@@ -142,6 +142,7 @@ TEST_F(MainWindowTest, StatusBarStartsReadyAndNotConnected)
         QString text;
     } fits[] = {
         {"connectionPane", QStringLiteral("未接続   ")}, {"connectionPane", QStringLiteral("接続中...")},
+        {"connectionPane", QStringLiteral("再接続中...")},
         {"encryptionPane", QStringLiteral("暗号化")},
         {"kanaPane", QStringLiteral("ｶﾅ")},             {"capsPane", QStringLiteral("CAP")},
         {"numPane", QStringLiteral("NUM")},             {"scrollPane", QStringLiteral("SCRL")},
@@ -162,14 +163,22 @@ TEST_F(MainWindowTest, PanesAndPromptFollowTheConnection)
     ASSERT_TRUE(QTest::qWaitFor([&] { return connectionPane() == QStringLiteral("接続"); }, LoopbackPeer::WAIT_MS));
     EXPECT_EQ(QStringLiteral("あかね >"), prompt());
 
-    // The server closes: no box, the pane and the prompt tell.
+    // The server closes: no box, the pane and the prompt tell, and the connection is made again
+    // by itself.
     BoxRecorder boxes;
     peer.CloseClient();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return connectionPane() == QStringLiteral("未接続"); }, LoopbackPeer::WAIT_MS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connectionPane() == QStringLiteral("再接続中..."); }, LoopbackPeer::WAIT_MS));
     EXPECT_EQ(QString(), prompt());
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_TRUE(peer.WaitLineEnd());
+    EXPECT_EQ(QStringLiteral("再接続中..."), connectionPane());
+    ASSERT_TRUE(peer.Send("OK\r\nEND\r\n"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connectionPane() == QStringLiteral("接続"); }, LoopbackPeer::WAIT_MS));
+    EXPECT_EQ(QStringLiteral("あかね >"), prompt());
     EXPECT_TRUE(boxes.boxes.empty());
+    ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("切断する(&D)")));
 
-    // And the disconnect command does the same for a connection of the user's own.
+    // And the disconnect command ends a connection of the user's own.
     ASSERT_NO_FATAL_FAILURE(logIn(peer, QStringLiteral("guest2")));
     EXPECT_EQ(QStringLiteral("guest2 >"), prompt());
     ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("切断する(&D)")));
@@ -401,9 +410,9 @@ TEST_F(MainWindowTest, ASecondStartRestoresWhatTheFirstRunLeft)
     EXPECT_EQ(QStringLiteral("あかね"), dialog->handle());
     EXPECT_EQ(chosen.rgb(), dialog->colour().rgb());
     EXPECT_TRUE(dialog->usesTls());
-    // The port is offered as the default all the same; the custom colour is there.
+    // The port is offered with the host; the custom colour is there.
     ModalAnswer<ConnectDialog> look([&](ConnectDialog* up) {
-        EXPECT_EQ(QStringLiteral("12345"), up->findChild<QLineEdit*>(QStringLiteral("port"))->text());
+        EXPECT_EQ(QString::number(peer.Port()), up->findChild<QLineEdit*>(QStringLiteral("port"))->text());
         ModalAnswer<QColorDialog> colours([&](QColorDialog* shown) {
             EXPECT_EQ(custom.rgb(), QColorDialog::customColor(3).rgb());
             EXPECT_EQ(QColor(Qt::white).rgb(), QColorDialog::customColor(2).rgb());

@@ -91,14 +91,24 @@ private:
 };
 
 struct TlsTest : MainWindowTest {
-    // Every box that came up; a question about a certificate is answered with trust.
+    // Every box that came up, with its buttons' texts (the default one first); a question about
+    // a certificate is answered with trust.
     std::vector<SeenBox> boxes;
+    std::vector<QStringList> buttons;
     bool trust = true;
     ModalAnswer<QMessageBox> answer{[this](QMessageBox* box) {
         boxes.push_back(SeenBox::of(*box));
-        const QString wanted = trust ? QStringLiteral("信頼する") : QStringLiteral("接続しない");
+        QStringList texts;
+        if (box->defaultButton())
+            texts.append(box->defaultButton()->text());
         for (QAbstractButton* button : box->buttons()) {
-            if (button->text() == wanted || box->buttons().size() == 1) {
+            if (button != box->defaultButton())
+                texts.append(button->text());
+        }
+        buttons.push_back(texts);
+        const QMessageBox::ButtonRole wanted = trust ? QMessageBox::YesRole : QMessageBox::NoRole;
+        for (QAbstractButton* button : box->buttons()) {
+            if (box->buttonRole(button) == wanted || box->buttons().size() == 1) {
                 button->click();
                 return;
             }
@@ -174,6 +184,47 @@ TEST_F(TlsTest, UntrustedCertificateIsTrustedOnFirstUseAndRememberedForItsHostAn
     EXPECT_EQ(1u, boxes.size());
 }
 
+TEST_F(TlsTest, TrustQuestionNamesEachProblemAndAsksSternlyForAnExpiredOrAnotherHostsCertificate)
+{
+    const auto date = [](const QDateTime& time) { return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")); };
+    const QSslCertificate expired = TestCertificates::get().certificate(QStringLiteral("expired"));
+    const struct {
+        const char* certificate;
+        QStringList problems;
+        bool grave;
+    } cases[] = {
+        {"first", {QStringLiteral("・自己署名の証明書です (発行元による保証がありません)。")}, false},
+        {"expired",
+         {QStringLiteral("・有効期間が過ぎています (%1 まで)。").arg(date(expired.expiryDate())),
+          QStringLiteral("・自己署名の証明書です (発行元による保証がありません)。")},
+         true},
+        {"otherhost",
+         {QStringLiteral("・別のホストの証明書です。接続先の 127.0.0.1 の名前がありません。"),
+          QStringLiteral("・自己署名の証明書です (発行元による保証がありません)。")},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.certificate);
+        boxes.clear();
+        buttons.clear();
+        TlsPeer peer(QLatin1String(c.certificate));
+        ASSERT_NO_FATAL_FAILURE(logInThrough(peer));
+        ASSERT_EQ(1u, boxes.size());
+        EXPECT_EQ(QUESTION_CAPTION, boxes[0].caption);
+        const QString server = QStringLiteral("サーバー 127.0.0.1:%1 の証明書").arg(peer.Port());
+        // The problems stand one to a line below the first, before the certificate's details.
+        const QString opening = c.grave ? QStringLiteral("警告: %1は信頼できません。\n").arg(server)
+                                        : QStringLiteral("%1は、このコンピューターでは信頼されていません。\n").arg(server);
+        EXPECT_TRUE(boxes[0].text.startsWith(opening + c.problems.join(QLatin1Char('\n')) + QStringLiteral("\n\n発行先: ")))
+            << boxes[0].text.toStdString();
+        EXPECT_EQ(c.grave ? QMessageBox::Critical : QMessageBox::Warning, boxes[0].icon);
+        const QStringList expectedButtons = {QStringLiteral("接続しない"),
+                                             c.grave ? QStringLiteral("危険を承知で信頼する") : QStringLiteral("信頼する")};
+        EXPECT_EQ(expectedButtons, buttons[0]);
+        ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("切断する(&D)")));
+    }
+}
+
 TEST_F(TlsTest, CertificateNotTrustedConnectsNothingAndIsNotRemembered)
 {
     trust = false;
@@ -207,7 +258,7 @@ TEST_F(TlsTest, ChangedCertificateIsRefusedUntilTheOldTrustIsRemoved)
         EXPECT_EQ(QMessageBox::Critical, boxes[0].icon);
         for (const QString& part : {QStringLiteral("前に信頼した証明書と違います"), fingerprintOf(QStringLiteral("first")),
                                     fingerprintOf(QStringLiteral("second")), QStringLiteral("[TrustedCertificates]"),
-                                    QSettings().fileName(), QStringLiteral("「%3A」"),
+                                    QSettings().fileName(), QStringLiteral("「127.0.0.1%3A%1=」").arg(port),
                                     QStringLiteral("127.0.0.1:%1").arg(port)}) {
             EXPECT_TRUE(boxes[0].text.contains(part)) << part.toStdString() << " in " << boxes[0].text.toStdString();
         }
