@@ -2,6 +2,7 @@
 
 #include "cp932codec.h"
 #include "lines.h"
+#include "posts.h"
 #include "protocol.h"
 #include "wireline.h"
 
@@ -47,6 +48,7 @@ ChatConnection::ChatConnection(QObject* parent) : QObject(parent)
     m_handshakeTimer.setSingleShot(true);
     m_handshakeTimer.setInterval(HANDSHAKE_MILLISECONDS);
     connect(&m_handshakeTimer, &QTimer::timeout, this, &ChatConnection::onHandshakeTimeout);
+    connect(&m_posts, &PostQueue::due, this, &ChatConnection::sendPost);
 }
 
 ChatConnection::~ChatConnection()
@@ -86,19 +88,9 @@ QString ChatConnection::handle() const
 
 bool ChatConnection::isOwnName(const QString& name) const
 {
-    // The server scans the name like "%30s": white space skipped, then up to the next white space,
-    // at most HANDLE_NAME_WIDTH bytes (which may cut a double-byte character, as the record does).
-    const QByteArray handle = Cp932::fromUnicode(m_handle);
-    const auto isWhiteSpace = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-    };
-    qsizetype start = 0;
-    while (start < handle.size() && isWhiteSpace(handle.at(start)))
-        ++start;
-    qsizetype end = start;
-    while (end < handle.size() && end - start < HANDLE_NAME_WIDTH && !isWhiteSpace(handle.at(end)))
-        ++end;
-    return end > start && Cp932::toUnicode(handle.mid(start, end - start)) == name;
+    // An older server keeps the name cut inside its last character, which arrives as a replacement.
+    const QString kept = keptHandleName(m_handle);
+    return !kept.isEmpty() && (name == kept || name == Cp932::toUnicode(scannedHandleName(m_handle)));
 }
 
 bool ChatConnection::isEncrypted() const
@@ -181,19 +173,26 @@ void ChatConnection::disconnectFromServer()
 {
     if (m_phase == Phase::Closed)
         return;
+    m_posts.clear();
     stopLoginWait();
     closeConnection();
 }
 
 void ChatConnection::sendChatText(const QString& text)
 {
-    if (!m_socket)
+    if (m_phase != Phase::LoggedIn)
         return;
-    const QByteArray bytes = Cp932::fromUnicode(firstLine(text));
-    if (bytes.isEmpty()) {
+    if (text.isEmpty()) {
         sendLine(QByteArray(RELOAD_LINE, RELOAD_LINE_LENGTH));
         return;
     }
+    m_posts.append(postsOf(text, m_handle));
+}
+
+void ChatConnection::sendPost(const QString& post)
+{
+    // postsOf() has cut the text at its line breaks; a post never starts a second protocol line.
+    const QByteArray bytes = Cp932::fromUnicode(firstLine(post));
     QByteArray line(bytes.size() + SEND_LINE_FIXED_BYTES, '\0');
     const int length = format_send_line(line.data(), size_t(line.size()), bytes.constData());
     if (length > 0)
@@ -479,6 +478,7 @@ void ChatConnection::setPhase(Phase phase)
 {
     const State before = state();
     m_phase = phase;
+    m_posts.setRunning(phase == Phase::LoggedIn);
     if (state() != before)
         emit stateChanged(state());
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "certificatetrust.h"
+#include "postqueue.h"
 #include "replyparser.h"
 #include "textcolour.h"
 
@@ -64,10 +65,12 @@ public:
     State state() const;
     // Whether a socket exists (connecting, waiting for the login's answer, or logged in).
     bool hasSocket() const;
-    // The handle name of the current (or last) login; the prompt shows it.
+    // The handle name of the current (or last) login, as given (keptHandleName() is what the
+    // server makes of it).
     QString handle() const;
     // Whether a record's sender is this client's own login, as the server keeps the name (its
-    // first 30 bytes up to the first white space).
+    // first 30 bytes up to the first white space; cut at a character boundary, or by an older
+    // server inside a character).
     bool isOwnName(const QString& name) const;
     // The TLS version and cipher of a connection that runs inside TLS (agreed, not only asked for):
     // "TLS 1.3, TLS_AES_256_GCM_SHA384"; empty when it does not.
@@ -78,10 +81,13 @@ public:
     // socket exists.
     void connectToServer(const QString& host, quint16 port, const QString& handle, const TextColour& colour,
                          const TlsOptions& tls = TlsOptions());
-    // Half-closes and closes the socket; stops a pending login's wait. Nothing without a socket.
+    // Half-closes and closes the socket; stops a pending login's wait and drops the posts that
+    // still wait for their turn. Nothing without a socket.
     void disconnectFromServer();
-    // Sends "SEND text" in code page 932, or "RELD" for an empty text. The send bar has already
-    // cut the text to 255 bytes. Nothing without a socket; a line sent before the login is lost.
+    // Sends text as "SEND" lines in code page 932, one post for each of postsOf(text, handle())
+    // (every line of it, a long one cut into several), at the pace of PostQueue; "RELD" for an
+    // empty text. Nothing unless logged in. Posts still waiting when the connection is lost go
+    // after the next login.
     void sendChatText(const QString& text);
     // The user's answer to trustRequested(): trusted, the certificate is remembered for its host
     // and port and the connection goes on; not trusted, it is closed. Nothing when no answer is
@@ -153,6 +159,8 @@ private:
     void completeLogin();
     void deliverReplies();
     void sendLine(const QByteArray& line);
+    // One post's SEND line, now that its turn has come.
+    void sendPost(const QString& post);
     // Closes the connection and reports a TLS failure, from the event loop (it shows a box).
     void failTls(TlsFailure failure, const QString& detail);
     // The same for a socket error, with the socket's own text as the detail.
@@ -170,6 +178,7 @@ private:
     bool m_clientCertificateGiven = false;
     QTimer m_noResponseTimer;
     QTimer m_handshakeTimer;
+    PostQueue m_posts;
     ReplyParser m_parser;
     QString m_host;
     quint16 m_port = 0;
