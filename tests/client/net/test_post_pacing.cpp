@@ -7,7 +7,9 @@
 
 namespace {
 
-constexpr int WINDOW_POSTS = PostQueue::POSTS_PER_WINDOW;
+// Eight posts in any window, of a second in the test build.
+constexpr int WINDOW_POSTS = 8;
+constexpr int WINDOW_MS = 1000;
 
 // count posts "line 1" to "line <count>" as one text, and the SEND lines they go out as.
 struct NumberedLines {
@@ -40,15 +42,15 @@ TEST_F(ChatConnectionTest, PostsGoAWindowsWorthAtOnceAndTheRestWhenItHasPassed)
     clock.start();
     connection.sendChatText(text.text);
     ASSERT_TRUE(peer.WaitReceived(login + text.lines(1, WINDOW_POSTS)));
-    EXPECT_LT(clock.elapsed(), PostQueue::WINDOW_MILLISECONDS / 2);
+    EXPECT_LT(clock.elapsed(), WINDOW_MS / 2);
     // Another text waits behind the first.
     connection.sendChatText(QStringLiteral("after"));
     ASSERT_TRUE(peer.WaitReceived(login + text.lines(1, 2 * WINDOW_POSTS),
-                                  PostQueue::WINDOW_MILLISECONDS + LoopbackPeer::WAIT_MS));
-    EXPECT_GE(clock.elapsed(), PostQueue::WINDOW_MILLISECONDS);
+                                  WINDOW_MS + LoopbackPeer::WAIT_MS));
+    EXPECT_GE(clock.elapsed(), WINDOW_MS);
     ASSERT_TRUE(peer.WaitReceived(login + text.lines(1, 2 * WINDOW_POSTS + 1) + "SEND after\r\n",
-                                  PostQueue::WINDOW_MILLISECONDS + LoopbackPeer::WAIT_MS));
-    EXPECT_GE(clock.elapsed(), 2 * PostQueue::WINDOW_MILLISECONDS);
+                                  WINDOW_MS + LoopbackPeer::WAIT_MS));
+    EXPECT_GE(clock.elapsed(), 2 * WINDOW_MS);
 }
 
 TEST_F(ChatConnectionTest, PostsStillWaitingGoAfterTheNextLoginUnlessTheUserDisconnected)
@@ -70,11 +72,11 @@ TEST_F(ChatConnectionTest, PostsStillWaitingGoAfterTheNextLoginUnlessTheUserDisc
         ASSERT_NO_FATAL_FAILURE(logIn());
         const std::string secondLogin = peer.Received();
         if (userDisconnects) {
-            QTest::qWait(PostQueue::WINDOW_MILLISECONDS + 200);
+            QTest::qWait(WINDOW_MS + 200);
             EXPECT_EQ(secondLogin, peer.Received());
         } else {
             EXPECT_TRUE(peer.WaitReceived(secondLogin + text.lines(WINDOW_POSTS + 1, WINDOW_POSTS + 2),
-                                          PostQueue::WINDOW_MILLISECONDS + LoopbackPeer::WAIT_MS));
+                                          WINDOW_MS + LoopbackPeer::WAIT_MS));
         }
         connection.disconnectFromServer();
     }

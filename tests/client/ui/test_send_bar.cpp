@@ -49,7 +49,8 @@ TEST_F(SendFieldTest, EnterAndTheSendButtonSendTheWholeFieldAcrossPosts)
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     // A record holds 255 bytes: for guest1, 236 of them are text. 128 double-byte characters are
-    // 256 bytes: the 119th would be cut in half and starts the next post.
+    // 256 bytes: the 119th would be cut in half and starts the next post. Eight posts in all, as
+    // many as go at once.
     const QString hiragana128(128, QChar(u'あ'));
     const struct {
         QString typed;
@@ -231,7 +232,8 @@ TEST_F(SendFieldTest, APasteOfManyLinesIsSentOnlyWhenTheUserSaysSo)
     ASSERT_NO_FATAL_FAILURE(logIn(peer));
     QString pasted;
     std::string lines;
-    for (int i = 1; i <= ChatSession::POSTS_WITHOUT_ASKING + 1; ++i) {
+    // Six lines, and the field's text makes a seventh: more than the five that go unasked.
+    for (int i = 1; i <= 6; ++i) {
         pasted += QStringLiteral("行 %1\n").arg(i);
         lines += "SEND " + cp932("行 ") + std::to_string(i) + "\r\n";
     }
