@@ -117,6 +117,9 @@ void ChatConnection::connectToServer(const QString& host, quint16 port, const QS
 {
     if (m_socket)
         return;
+    // Posts left from a connection that was lost are for the server they were typed for.
+    if (host != m_host || port != m_port)
+        m_posts.clear();
     m_host = host;
     m_port = port;
     m_handle = firstLine(handle);
@@ -191,12 +194,15 @@ void ChatConnection::sendChatText(const QString& text)
 
 void ChatConnection::sendPost(const QString& post)
 {
-    // postsOf() has cut the text at its line breaks; a post never starts a second protocol line.
-    const QByteArray bytes = Cp932::fromUnicode(firstLine(post));
-    QByteArray line(bytes.size() + SEND_LINE_FIXED_BYTES, '\0');
-    const int length = format_send_line(line.data(), size_t(line.size()), bytes.constData());
-    if (length > 0)
-        sendLine(line.left(length));
+    // A post that waited through a new login may have been cut for a shorter name. postsOf() has
+    // cut the text at its line breaks: a post never starts a second protocol line.
+    for (const QString& piece : Cp932::splitBytes(firstLine(post), postTextRoom(m_handle))) {
+        const QByteArray bytes = Cp932::fromUnicode(piece);
+        QByteArray line(bytes.size() + SEND_LINE_FIXED_BYTES, '\0');
+        const int length = format_send_line(line.data(), size_t(line.size()), bytes.constData());
+        if (length > 0)
+            sendLine(line.left(length));
+    }
 }
 
 void ChatConnection::onAttemptEnded()

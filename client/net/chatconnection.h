@@ -87,7 +87,7 @@ public:
     // Sends text as "SEND" lines in code page 932, one post for each of postsOf(text, handle())
     // (every line of it, a long one cut into several), at the pace of PostQueue; "RELD" for an
     // empty text. Nothing unless logged in. Posts still waiting when the connection is lost go
-    // after the next login.
+    // after the next login to the same host and port.
     void sendChatText(const QString& text);
     // The user's answer to trustRequested(): trusted, the certificate is remembered for its host
     // and port and the connection goes on; not trusted, it is closed. Nothing when no answer is

@@ -28,11 +28,6 @@ void PostQueue::clear()
     m_turnTimer.stop();
 }
 
-qsizetype PostQueue::waiting() const
-{
-    return m_posts.size();
-}
-
 void PostQueue::sendWhatIsDue()
 {
     while (m_running && !m_posts.isEmpty()) {

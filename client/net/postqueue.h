@@ -35,7 +35,6 @@ public:
     void setRunning(bool running);
     // Drops every post that waits.
     void clear();
-    qsizetype waiting() const;
 
 signals:
     // The post's turn has come: send it now.

@@ -2,8 +2,8 @@
 
 #include "clientcertificatedialog.h"
 #include "connectdialog.h"
-#include "logdocument.h"
 #include "cp932codec.h"
+#include "logdocument.h"
 #include "messagebox.h"
 #include "posts.h"
 #include "program.h"

@@ -6,8 +6,8 @@
 #include "dialogunits.h"
 #include "messagebox.h"
 #include "posts.h"
-#include "protocol.h"
 #include "program.h"
+#include "protocol.h"
 #include "singlelineedit.h"
 
 #include <QCheckBox>
@@ -305,9 +305,9 @@ void ConnectDialog::showKeptHandle(const QString& handle)
 {
     const QString kept = keptHandleName(handle);
     QString note;
-    if (kept.isEmpty() && !handle.isEmpty())
+    if (kept.isEmpty() && !handle.isEmpty()) {
         note = QStringLiteral("空白だけの名前ではログインできません");
-    else if (kept != handle) {
+    } else if (kept != handle) {
         note = QStringLiteral("サーバーでの名前は「%1」になります。").arg(kept);
         if (!Cp932::unmappableCharacters(handle).isEmpty())
             note += QStringLiteral("シフト JIS にない文字は「?」に変わります。");

@@ -70,7 +70,7 @@ TEST_F(ChatConnectionTest, PostsStillWaitingGoAfterTheNextLoginUnlessTheUserDisc
         }
 
         ASSERT_NO_FATAL_FAILURE(logIn());
-        const std::string secondLogin = peer.Received();
+        const std::string secondLogin = "LGIN 255000000 guest1\r\n";
         if (userDisconnects) {
             QTest::qWait(WINDOW_MS + 200);
             EXPECT_EQ(secondLogin, peer.Received());
@@ -80,6 +80,48 @@ TEST_F(ChatConnectionTest, PostsStillWaitingGoAfterTheNextLoginUnlessTheUserDisc
         }
         connection.disconnectFromServer();
     }
+}
+
+TEST_F(ChatConnectionTest, PostsStillWaitingGoToNoOtherServer)
+{
+    const NumberedLines text(WINDOW_POSTS + 2);
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    const std::string login = peer.Received();
+    connection.sendChatText(text.text);
+    ASSERT_TRUE(peer.WaitReceived(login + text.lines(1, WINDOW_POSTS)));
+    peer.CloseClient();
+    ASSERT_TRUE(waitFor([this] { return !connection.hasSocket(); }));
+
+    LoopbackPeer other;
+    connection.connectToServer(QStringLiteral("127.0.0.1"), quint16(other.Port()), QStringLiteral("guest1"),
+                               textColour(Qt::red));
+    ASSERT_TRUE(other.Accept());
+    ASSERT_TRUE(other.WaitLineEnd());
+    ASSERT_TRUE(other.Send("OK\r\nEND\r\n"));
+    ASSERT_TRUE(waitFor([this] { return connection.state() == State::LoggedIn; }));
+    const std::string otherLogin = "LGIN 255000000 guest1\r\n";
+    QTest::qWait(WINDOW_MS + 200);
+    EXPECT_EQ(otherLogin, other.Received());
+}
+
+// A post cut for a short name, still waiting when the user logs in again with a longer one, is
+// cut again so that the server keeps it whole.
+TEST_F(ChatConnectionTest, PostsStillWaitingAreCutForTheNameOfTheNewLogin)
+{
+    ASSERT_NO_FATAL_FAILURE(logIn(QStringLiteral("a")));  // 241 bytes of text a post
+    const std::string login = peer.Received();
+    QString text;
+    for (int i = 0; i < WINDOW_POSTS; ++i)
+        text += QStringLiteral("short\n");
+    connection.sendChatText(text + QString(241, QLatin1Char('x')));
+    ASSERT_TRUE(waitFor([&] { return peer.Received().size() == login.size() + WINDOW_POSTS * 12; }));
+    peer.CloseClient();
+    ASSERT_TRUE(waitFor([this] { return !connection.hasSocket(); }));
+
+    ASSERT_NO_FATAL_FAILURE(logIn(QString(30, QLatin1Char('n'))));  // 212 bytes a post
+    EXPECT_TRUE(peer.WaitReceived("LGIN 255000000 " + std::string(30, 'n') + "\r\nSEND " + std::string(212, 'x') + "\r\nSEND " +
+                                      std::string(29, 'x') + "\r\n",
+                                  WINDOW_MS + LoopbackPeer::WAIT_MS));
 }
 
 }  // namespace
