@@ -2,6 +2,7 @@
 
 #include "cp932codec.h"
 #include "lines.h"
+#include "posts.h"
 #include "protocol.h"
 #include "wireline.h"
 
@@ -63,6 +64,7 @@ ChatConnection::ChatConnection(QObject* parent) : QObject(parent)
     connect(&m_keepAliveTimer, &QTimer::timeout, this, &ChatConnection::onKeepAlive);
     m_reconnectTimer.setSingleShot(true);
     connect(&m_reconnectTimer, &QTimer::timeout, this, &ChatConnection::openSocket);
+    connect(&m_posts, &PostQueue::due, this, &ChatConnection::sendPost);
 }
 
 ChatConnection::~ChatConnection()
@@ -104,19 +106,9 @@ QString ChatConnection::handle() const
 
 bool ChatConnection::isOwnName(const QString& name) const
 {
-    // The server scans the name like "%30s": white space skipped, then up to the next white space,
-    // at most HANDLE_NAME_WIDTH bytes (which may cut a double-byte character, as the record does).
-    const QByteArray handle = Cp932::fromUnicode(m_handle);
-    const auto isWhiteSpace = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-    };
-    qsizetype start = 0;
-    while (start < handle.size() && isWhiteSpace(handle.at(start)))
-        ++start;
-    qsizetype end = start;
-    while (end < handle.size() && end - start < HANDLE_NAME_WIDTH && !isWhiteSpace(handle.at(end)))
-        ++end;
-    return end > start && Cp932::toUnicode(handle.mid(start, end - start)) == name;
+    // An older server keeps the name cut inside its last character, which arrives as a replacement.
+    const QString kept = keptHandleName(m_handle);
+    return !kept.isEmpty() && (name == kept || name == Cp932::toUnicode(scannedHandleName(m_handle)));
 }
 
 bool ChatConnection::isEncrypted() const
@@ -143,7 +135,11 @@ void ChatConnection::connectToServer(const QString& host, quint16 port, const QS
 {
     if (state() != State::Disconnected)
         return;
-    m_host = withoutBrackets(host);
+    // Posts left from a connection that was lost are for the server they were typed for.
+    const QString server = withoutBrackets(host);
+    if (server != m_host || port != m_port)
+        m_posts.clear();
+    m_host = server;
     m_port = port;
     m_handle = firstLine(handle);
     m_colour = colour;
@@ -210,23 +206,33 @@ void ChatConnection::disconnectFromServer()
         return;
     m_reconnecting = false;
     m_reconnectTimer.stop();
+    m_posts.clear();
     stopLoginWait();
     closeConnection();
 }
 
 void ChatConnection::sendChatText(const QString& text)
 {
-    if (!m_socket)
+    if (m_phase != Phase::LoggedIn)
         return;
-    const QByteArray bytes = Cp932::fromUnicode(firstLine(text));
-    if (bytes.isEmpty()) {
+    if (text.isEmpty()) {
         sendLine(QByteArray(RELOAD_LINE, RELOAD_LINE_LENGTH));
         return;
     }
-    QByteArray line(bytes.size() + SEND_LINE_FIXED_BYTES, '\0');
-    const int length = format_send_line(line.data(), size_t(line.size()), bytes.constData());
-    if (length > 0)
-        sendLine(line.left(length));
+    m_posts.append(postsOf(text, m_handle));
+}
+
+void ChatConnection::sendPost(const QString& post)
+{
+    // A post that waited through a new login may have been cut for a shorter name. postsOf() has
+    // cut the text at its line breaks: a post never starts a second protocol line.
+    for (const QString& piece : Cp932::splitBytes(firstLine(post), postTextRoom(m_handle))) {
+        const QByteArray bytes = Cp932::fromUnicode(piece);
+        QByteArray line(bytes.size() + SEND_LINE_FIXED_BYTES, '\0');
+        const int length = format_send_line(line.data(), size_t(line.size()), bytes.constData());
+        if (length > 0)
+            sendLine(line.left(length));
+    }
 }
 
 void ChatConnection::onAttemptEnded()
@@ -570,6 +576,7 @@ void ChatConnection::setPhase(Phase phase)
 {
     const State before = state();
     m_phase = phase;
+    m_posts.setRunning(phase == Phase::LoggedIn);
     if (state() != before)
         emit stateChanged(state());
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "certificatetrust.h"
+#include "postqueue.h"
 #include "replyparser.h"
 #include "textcolour.h"
 
@@ -79,10 +80,12 @@ public:
     State state() const;
     // Whether a socket exists (connecting, waiting for the login's answer, or logged in).
     bool hasSocket() const;
-    // The handle name of the current (or last) login; the prompt shows it.
+    // The handle name of the current (or last) login, as given (keptHandleName() is what the
+    // server makes of it).
     QString handle() const;
     // Whether a record's sender is this client's own login, as the server keeps the name (its
-    // first 30 bytes up to the first white space).
+    // first 30 bytes up to the first white space; cut at a character boundary, or by an older
+    // server inside a character).
     bool isOwnName(const QString& name) const;
     // The TLS version and cipher of a connection that runs inside TLS (agreed, not only asked for):
     // "TLS 1.3, TLS_AES_256_GCM_SHA384"; empty when it does not.
@@ -94,10 +97,12 @@ public:
     void connectToServer(const QString& host, quint16 port, const QString& handle, const TextColour& colour,
                          const TlsOptions& tls = TlsOptions());
     // Half-closes and closes the socket; stops a pending login's wait and any attempts to connect
-    // again. Nothing when Disconnected.
+    // again, and drops the posts that still wait for their turn. Nothing when Disconnected.
     void disconnectFromServer();
-    // Sends "SEND text" in code page 932, or "RELD" for an empty text. The send bar has already
-    // cut the text to 255 bytes. Nothing without a socket; a line sent before the login is lost.
+    // Sends text as "SEND" lines in code page 932, one post for each of postsOf(text, handle())
+    // (every line of it, a long one cut into several), at the pace of PostQueue; "RELD" for an
+    // empty text. Nothing unless logged in. Posts still waiting when the connection is lost go
+    // after the next login to the same host and port.
     void sendChatText(const QString& text);
     // The user's answer to trustRequested(): trusted, the certificate is remembered for its host
     // and port and the connection is made again; not trusted, nothing more is done. Nothing when
@@ -191,6 +196,8 @@ private:
     // The logged-in connection has ended without the user asking: connect again after a while.
     void loseConnection();
     void waitToReconnect();
+    // One post's SEND line, now that its turn has come.
+    void sendPost(const QString& post);
     // Closes the connection and reports a TLS failure, as endAttempt does.
     void failTls(TlsFailure failure, const QString& detail);
     // The same for a socket error, with the socket's own text as the detail.
@@ -213,6 +220,7 @@ private:
     QTimer m_keepAliveTimer;
     QTimer m_reconnectTimer;
     int m_reconnectWait = FIRST_RECONNECT_MILLISECONDS;
+    PostQueue m_posts;
     ReplyParser m_parser;
     // The values of the connection, kept for making it again.
     QString m_host;

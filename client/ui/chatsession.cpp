@@ -2,9 +2,13 @@
 
 #include "clientcertificatedialog.h"
 #include "connectdialog.h"
+#include "cp932codec.h"
 #include "logdocument.h"
 #include "messagebox.h"
+#include "posts.h"
 #include "program.h"
+#include "protocol.h"
+#include "wireline.h"
 
 #include <QColor>
 #include <QSettings>
@@ -103,9 +107,57 @@ void ChatSession::disconnectFromServer()
     m_connection->disconnectFromServer();
 }
 
-void ChatSession::sendChatText(const QString& text)
+bool ChatSession::sendChatText(const QString& text)
 {
+    const auto loggedIn = [this] { return m_connection->state() == ChatConnection::State::LoggedIn; };
+    if (!loggedIn()) {
+        // Typed text stays in the field; lines put in there would vanish without a word.
+        if (firstLineBreak(text) >= 0)
+            showMessageBox(m_window, QMessageBox::Information, Program::name(),
+                           QStringLiteral("ログインしていないので送信できません。"
+                                          "サーバーに接続してから、もう一度貼り付けてください。"));
+        return false;
+    }
+    const QStringList unmappable = Cp932::unmappableCharacters(text);
+    if (!unmappable.isEmpty() && !askSendingUnmappable(unmappable))
+        return false;
+    const qsizetype posts = postsOf(text, m_connection->handle()).size();
+    if (posts > POSTS_WITHOUT_ASKING && !askSendingPosts(text, posts))
+        return false;
+    // The connection may have ended while a box was up.
+    if (!loggedIn())
+        return false;
     m_connection->sendChatText(text);
+    return true;
+}
+
+// Each character with its code, so that a blank or a combining mark can be told too.
+bool ChatSession::askSendingUnmappable(const QStringList& characters)
+{
+    constexpr qsizetype NAMED_AT_MOST = 10;
+    QStringList named;
+    for (qsizetype i = 0; i < characters.size() && i < NAMED_AT_MOST; ++i) {
+        const QString& character = characters.at(i);
+        const QString code = QString::number(character.toUcs4().value(0), 16).toUpper();
+        named.append(QStringLiteral("「%1」 U+%2").arg(character, code.rightJustified(4, QLatin1Char('0'))));
+    }
+    if (characters.size() > NAMED_AT_MOST)
+        named.append(QStringLiteral("ほか %1 文字").arg(characters.size() - NAMED_AT_MOST));
+    return askMessageBox(m_window, QMessageBox::Warning, Program::name(),
+                         QStringLiteral("次の文字は送れません (このチャットの文字コード、シフト JIS にない文字です)。"
+                                        "送ると「?」に変わります。\n\n%1")
+                             .arg(named.join(QLatin1Char('\n'))),
+                         QStringLiteral("「?」にして送信"), QStringLiteral("送信しない"));
+}
+
+bool ChatSession::askSendingPosts(const QString& text, qsizetype posts)
+{
+    const qsizetype lines = linesOf(text).size();
+    const QString question =
+        lines == posts ? QStringLiteral("%1 行を送信しますか?").arg(lines)
+                       : QStringLiteral("%1 行を、%2 回に分けて送信しますか? (長い行は分けて送ります)").arg(lines).arg(posts);
+    return askMessageBox(m_window, QMessageBox::Question, Program::name(), question, QStringLiteral("送信する"),
+                         QStringLiteral("送信しない"));
 }
 
 // A server may send error replies faster than anyone reads them: a box for each would stack them

@@ -21,6 +21,9 @@ class ChatSession : public QObject {
     Q_OBJECT
 
 public:
+    // A paste of a few lines goes without a question, as chat programs do.
+    static constexpr int POSTS_WITHOUT_ASKING = 5;
+
     // Records are appended to log; the dialogs and boxes come up over window.
     ChatSession(LogDocument* log, QWidget* window, QObject* parent = nullptr);
     // The connection closes without a word to the server as it goes.
@@ -42,10 +45,16 @@ public slots:
     // The client certificate command: the dialog that chooses the certificate and key presented
     // inside TLS.
     void chooseClientCertificate();
-    // A line from the send bar (already cut to 255 bytes; empty asks for new lines).
-    void sendChatText(const QString& text);
+    // Text from the send bar, a line or several (empty asks for new lines). Returns whether it
+    // was taken (sent, or its posts wait for their turn): the field is emptied then. Not taken
+    // while not logged in, nor when the user chooses not to send after being told that some of
+    // its characters cannot be sent, or asked about a text that goes out as more than
+    // POSTS_WITHOUT_ASKING posts.
+    bool sendChatText(const QString& text);
 
 private:
+    bool askSendingUnmappable(const QStringList& characters);
+    bool askSendingPosts(const QString& text, qsizetype posts);
     // One error box at a time: replies that come while it is up are counted into it.
     void showErrorReply(const QString& message);
     void runErrorBox();

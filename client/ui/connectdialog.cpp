@@ -5,7 +5,9 @@
 #include "dialogframe.h"
 #include "dialogunits.h"
 #include "messagebox.h"
+#include "posts.h"
 #include "program.h"
+#include "protocol.h"
 #include "singlelineedit.h"
 
 #include <QCheckBox>
@@ -15,6 +17,7 @@
 #include <QScopedValueRollback>
 #include <QSettings>
 #include <QShowEvent>
+#include <QStyle>
 
 #include <algorithm>
 #include <array>
@@ -82,6 +85,7 @@ ConnectDialog::ConnectDialog(QWidget* parent) : QDialog(parent, DIALOG_FRAME)
 
     connect(m_hostEdit, &QLineEdit::textChanged, this, &ConnectDialog::onHostOrHandleChanged);
     connect(m_handleEdit, &QLineEdit::textChanged, this, &ConnectDialog::onHostOrHandleChanged);
+    connect(m_handleEdit, &QLineEdit::textChanged, this, &ConnectDialog::showKeptHandle);
     connect(m_colourButton, &QPushButton::clicked, this, &ConnectDialog::chooseColour);
     connect(m_okButton, &QPushButton::clicked, this, &ConnectDialog::onOkClicked);
     connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
@@ -104,6 +108,10 @@ void ConnectDialog::createControls()
     m_handleEdit = new SingleLineEdit(this);
     m_handleEdit->setMaxBytes(HANDLE_MAX_BYTES);
     units.place(m_handleEdit, "handle", 46, 43, 119, 12);
+    // Inside the field, so that every control keeps its place; shown while the name would be cut.
+    m_handleNote = m_handleEdit->addAction(style()->standardIcon(QStyle::SP_MessageBoxWarning),
+                                           QLineEdit::TrailingPosition);
+    m_handleNote->setVisible(false);
 
     // Only OK takes Enter.
     m_colourButton = new QPushButton(QStringLiteral("設定..."), this);
@@ -297,6 +305,25 @@ void ConnectDialog::onHostOrHandleChanged()
         return;
     saveFields();
     m_okButton->setEnabled(!m_host.isEmpty() && !m_handle.isEmpty());
+}
+
+void ConnectDialog::showKeptHandle(const QString& handle)
+{
+    const QString kept = keptHandleName(handle);
+    QString note;
+    if (kept.isEmpty() && !handle.isEmpty()) {
+        note = QStringLiteral("空白だけの名前ではログインできません");
+    } else if (kept != handle) {
+        note = QStringLiteral("サーバーでの名前は「%1」になります。").arg(kept);
+        if (!Cp932::unmappableCharacters(handle).isEmpty())
+            note += QStringLiteral("シフト JIS にない文字は「?」に変わります。");
+        if (kept != Cp932::toUnicode(Cp932::fromUnicode(handle)))
+            note += QStringLiteral("名前は先頭の %1 バイトまで (空白があればその前まで) です。").arg(HANDLE_NAME_WIDTH);
+    }
+    m_handleNote->setToolTip(note);
+    m_handleNote->setVisible(!note.isEmpty());
+    m_handleEdit->setToolTip(note);
+    m_handleEdit->setAccessibleDescription(note);
 }
 
 void ConnectDialog::chooseColour()

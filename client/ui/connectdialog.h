@@ -13,6 +13,7 @@
 #include <array>
 
 class ColorSwatch;
+class QAction;
 class QCheckBox;
 class QPushButton;
 class QSettings;
@@ -58,6 +59,9 @@ private:
 
     void onOkClicked();
     void onHostOrHandleChanged();
+    // Tells in the handle field (a warning sign at its end, with a tool tip) what the server will
+    // make of the name, when it is not the name as typed.
+    void showKeptHandle(const QString& handle);
     void chooseColour();
 
     QString m_host;
@@ -81,4 +85,5 @@ private:
     QPushButton* m_cancelButton = nullptr;
     ColorSwatch* m_swatch = nullptr;
     QCheckBox* m_tlsBox = nullptr;
+    QAction* m_handleNote = nullptr;
 };

@@ -6,11 +6,13 @@
 #include "finddialog.h"
 #include "logdocument.h"
 #include "messagebox.h"
+#include "posts.h"
 #include "program.h"
 #include "replyparser.h"
 #include "sendbar.h"
 #include "singlelineedit.h"
 #include "statusbar.h"
+#include "typingredirect.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -163,7 +165,13 @@ void MainWindow::createSendBar()
     m_sendBar = new SendBar(this);
     // The bar's allowed areas bind only the user's dragging: the window docks it itself.
     addDockWidget(Qt::BottomDockWidgetArea, m_sendBar);
-    connect(m_sendBar, &SendBar::chatTextEntered, m_session, &ChatSession::sendChatText);
+    connect(m_sendBar, &SendBar::chatTextEntered, this, [this](const QString& text) {
+        // Text not taken (not logged in, or the user chose not to send it) stays in the field.
+        if (m_session->sendChatText(text))
+            m_sendBar->clearField();
+    });
+    // What is typed while reading the log is meant for the field.
+    new TypingRedirect(m_chatView, m_sendBar->field(), this);
     // Closing the floating bar hides it, which clears the check mark.
     connect(m_sendBar, &QDockWidget::visibilityChanged, this, &MainWindow::updateViewMenuChecks);
 }
@@ -433,11 +441,11 @@ void MainWindow::showConnectionState(ChatConnection::State state)
     m_statusBar->showEncryption(m_session->connection()->encryptionDescription());
     switch (state) {
     case ChatConnection::State::LoggedIn:
-        m_sendBar->setPrompt(QStringLiteral("%1 >").arg(m_session->connection()->handle()));
+        m_sendBar->setPromptName(keptHandleName(m_session->connection()->handle()));
         break;
     case ChatConnection::State::Disconnected:
     case ChatConnection::State::Reconnecting:
-        m_sendBar->setPrompt(QString());
+        m_sendBar->setPromptName(QString());
         break;
     case ChatConnection::State::Connecting:
         break;

@@ -1,9 +1,9 @@
 #include "sendbar.h"
 
-#include "cp932codec.h"
 #include "dialogunits.h"
 #include "singlelineedit.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -52,19 +52,30 @@ SingleLineEdit* SendBar::field() const
     return m_field;
 }
 
-void SendBar::setPrompt(const QString& prompt)
+void SendBar::setPromptName(const QString& name)
 {
-    m_prompt->setText(prompt);
+    if (name.isEmpty()) {
+        m_prompt->clear();
+        m_prompt->setToolTip(QString());
+        return;
+    }
+    const QString end = QStringLiteral(" >");
+    const QFontMetrics metrics(m_prompt->font());
+    const int room = m_prompt->contentsRect().width() - metrics.horizontalAdvance(end);
+    m_prompt->setText(metrics.elidedText(name, Qt::ElideRight, room) + end);
+    m_prompt->setToolTip(name);
+}
+
+void SendBar::clearField()
+{
+    m_field->clear();
 }
 
 void SendBar::onSendButton()
 {
-    // What a 256-byte buffer with its final zero holds of the field, never half a character.
-    const QString text = Cp932::leftBytes(m_field->text(), SEND_MAX_BYTES);
-    m_field->clear();
     // A click on the button took the focus: what is typed next belongs in the field.
     m_field->setFocus(Qt::OtherFocusReason);
-    emit chatTextEntered(text);
+    emit chatTextEntered(m_field->text());
 }
 
 QWidget* SendBar::createPanel()
@@ -79,6 +90,8 @@ QWidget* SendBar::createPanel()
     units.place(m_prompt, "prompt", 7, 2, 54, 11);
 
     m_field = new SingleLineEdit(panel);
+    // A text of several lines put in goes out line by line.
+    m_field->setPassesLinesOn(true);
     units.place(m_field, "sendField", 67, 2, 215, 11);
     // The label beside it shows the prompt, not what the field is for.
     m_field->setAccessibleName(QStringLiteral("送信する行"));
@@ -93,6 +106,7 @@ QWidget* SendBar::createPanel()
     // Outside a dialog a default button does not take Enter by itself.
     connect(m_field, &QLineEdit::returnPressed, m_sendButton, &QPushButton::click);
     connect(m_sendButton, &QPushButton::clicked, this, &SendBar::onSendButton);
+    connect(m_field, &SingleLineEdit::linesPutIn, this, &SendBar::chatTextEntered);
     return panel;
 }
 

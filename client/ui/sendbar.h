@@ -14,21 +14,23 @@ class SendBar : public QDockWidget {
     Q_OBJECT
 
 public:
-    // The most of the field that one line sends, in code page 932 bytes.
-    static constexpr int SEND_MAX_BYTES = 255;
-
     explicit SendBar(QWidget* parent = nullptr);
 
     SingleLineEdit* field() const;
-    // The prompt label's text: "handle >" while logged in, empty otherwise.
-    void setPrompt(const QString& prompt);
+    // The prompt label: "name >" while logged in, empty otherwise (an empty name). A name too long
+    // for the label shows its start and an ellipsis; the label's tool tip holds it whole.
+    void setPromptName(const QString& name);
+    // The text entered has been taken: the field is emptied.
+    void clearField();
 
 signals:
-    // A line to send: the field's text cut to SEND_MAX_BYTES, or empty.
+    // Text to send: the field's whole text (empty asks for new lines), or, when the user has put
+    // in text with line breaks, the field's text with it and its lines. The field keeps its text
+    // until clearField().
     void chatTextEntered(const QString& text);
 
 public slots:
-    // "送信" or Enter: takes the field's text, empties the field and passes the text on.
+    // "送信" or Enter: passes the field's text on.
     void onSendButton();
 
 private:

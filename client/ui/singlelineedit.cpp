@@ -26,12 +26,15 @@ public:
 
     void setMaxBytes(int maxBytes) { m_maxBytes = maxBytes; }
     int maxBytes() const { return m_maxBytes; }
+    bool passesLinesOn = false;
 
     // Set while the field handles an event: the edits then come from the user.
     bool userEditing = false;
 
     // The cut part of the last edit refused, to be inserted in its place.
     std::optional<QString> takeRefusedInsertion() { return std::exchange(m_refusedInsertion, std::nullopt); }
+    // The text with lines of the last edit refused, to be passed on.
+    std::optional<QString> takeLinesPutIn() { return std::exchange(m_linesPutIn, std::nullopt); }
 
     State validate(QString& input, int& pos) const override
     {
@@ -54,6 +57,10 @@ public:
         if (suffix > 0 && input[input.size() - suffix].isLowSurrogate())
             --suffix;
         const QString inserted = input.mid(prefix, input.size() - prefix - suffix);
+        if (userEditing && passesLinesOn && firstLineBreak(inserted) >= 0) {
+            m_linesPutIn = input;
+            return Invalid;
+        }
         QString cut = firstLine(inserted);
         if (m_maxBytes > 0) {
             const QString kept = input.left(prefix) + input.right(suffix);
@@ -75,6 +82,7 @@ private:
     QString m_previous;
     int m_maxBytes = 0;
     mutable std::optional<QString> m_refusedInsertion;
+    mutable std::optional<QString> m_linesPutIn;
 };
 
 SingleLineEdit::SingleLineEdit(QWidget* parent) : QLineEdit(parent)
@@ -93,6 +101,11 @@ int SingleLineEdit::maxBytes() const
     return m_cutter->maxBytes();
 }
 
+void SingleLineEdit::setPassesLinesOn(bool passesLinesOn)
+{
+    m_cutter->passesLinesOn = passesLinesOn;
+}
+
 bool SingleLineEdit::event(QEvent* event)
 {
     if (!m_cutter)
@@ -102,11 +115,14 @@ bool SingleLineEdit::event(QEvent* event)
         const QScopedValueRollback<bool> userEditing(m_cutter->userEditing, true);
         handled = QLineEdit::event(event);
     }
-    // The field has taken the refused edit back, selection included: its cut part goes in instead.
+    // The field has taken the refused edit back, selection included: its cut part goes in instead,
+    // or its lines are passed on.
     if (const std::optional<QString> cut = m_cutter->takeRefusedInsertion()) {
         if (!cut->isEmpty() || hasSelectedText())
             insertAsOneStep(*cut);
     }
+    if (const std::optional<QString> lines = m_cutter->takeLinesPutIn())
+        emit linesPutIn(*lines);
     return handled;
 }
 

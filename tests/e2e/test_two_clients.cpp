@@ -1,8 +1,10 @@
 // Two chat windows and the real chatd: each logs in with its own colour, both see each other's
-// lines and the notices in the right colours, and both are told when the server stops (and try to
-// connect again until told to stop).
+// lines and the notices in the right colours, both are told when the server stops (and try to
+// connect again until told to stop), and nothing typed in one is lost on its way to the other.
 #include "main_window_fixture.h"
 #include "server_fixture.h"
+
+#include <QClipboard>
 
 #include <algorithm>
 #include <csignal>
@@ -48,10 +50,19 @@ public:
     // Types the text into the send bar and presses "送信".
     void say(const QString& text)
     {
-        SendBar* bar = m_window.findChild<SendBar*>();
-        bar->field()->setText(text);
-        bar->findChild<QPushButton*>(QStringLiteral("sendButton"))->click();
+        field()->setText(text);
+        m_window.findChild<SendBar*>()->findChild<QPushButton*>(QStringLiteral("sendButton"))->click();
     }
+
+    // Pastes the text into the send bar's field with Ctrl+V.
+    void paste(const QString& text)
+    {
+        QApplication::clipboard()->setText(text);
+        field()->setFocus();
+        QTest::keyClick(field(), Qt::Key_V, Qt::ControlModifier);
+    }
+
+    SingleLineEdit* field() const { return m_window.findChild<SendBar*>()->field(); }
 
     std::vector<ShownLine> log() const { return shownLinesOf(*m_window.chatView()->document()); }
     bool waitForLine(const ShownLine& line) const
@@ -67,6 +78,18 @@ public:
 private:
     MainWindow m_window;
 };
+
+// The texts of the lines that users posted (not the notices), in the log's order.
+std::vector<QString> postedTexts(const std::vector<ShownLine>& lines)
+{
+    const QString separator = QStringLiteral(" : ");
+    std::vector<QString> texts;
+    for (const ShownLine& line : lines) {
+        if (!line.text.startsWith(QStringLiteral("メッセージ") + separator))
+            texts.push_back(line.text.mid(line.text.indexOf(separator) + separator.size()));
+    }
+    return texts;
+}
 
 // Whether lines holds expected in this order, other lines between them allowed.
 bool inOrder(const std::vector<ShownLine>& lines, const std::vector<ShownLine>& expected)
@@ -150,4 +173,57 @@ TEST(TwoClients, ChatThroughTheRealServerUntilItStops)
         for (const ShownLine& line : lines)
             EXPECT_TRUE(line.colour == RED || line.colour == BLUE) << line.text.toStdString();
     }
+}
+
+// A long Japanese line, a paste of three lines and a character that code page 932 cannot carry,
+// from a user whose name the server cuts at 30 bytes (its 30th byte is the first half of 田): the
+// other window sees every character once and in order.
+TEST(TwoClients, NothingTypedIsLostOnTheWay)
+{
+    TempDirectory directory;
+    const int port = free_port();
+    Chatd server(chatd_fast_program(), directory.path(), std::to_string(port));
+    ASSERT_TRUE(server.wait_listening(port));
+    ASSERT_EQ(-1, server.wait_exit(Milliseconds(300))) << server.error_output();
+
+    ChatWindow first;
+    ChatWindow second;
+    ASSERT_NO_FATAL_FAILURE(second.logIn(port, SECOND, Qt::blue));
+    ASSERT_NO_FATAL_FAILURE(first.logIn(port, QStringLiteral("a山田太郎山田太郎山田太郎山田太郎"), Qt::red));
+
+    QString longLine;
+    while (longLine.size() < 300)
+        longLine += QStringLiteral("いろはにほへと表示ソ、");
+    longLine.truncate(300);
+    first.say(longLine);
+    EXPECT_EQ(QString(), first.field()->text());
+    // The room is 212 bytes a post with a 30-byte name: 600 bytes go as three posts.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return postedTexts(second.log()).size() == 3; }, TICKS_MS));
+
+    first.paste(QStringLiteral("一行目\n二行目\r\n三行目"));
+    EXPECT_EQ(QString(), first.field()->text());
+
+    std::vector<SeenBox> boxes;
+    ModalAnswer<QMessageBox> answer([&](QMessageBox* box) {
+        boxes.push_back(SeenBox::of(*box));
+        // The first time the user goes back to the field; the second, the character goes as '?'.
+        const QString choice = boxes.size() == 1 ? QStringLiteral("送信しない") : QStringLiteral("「?」にして送信");
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == choice)
+                button->click();
+        }
+    });
+    first.say(QStringLiteral("絵文字😀"));
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("「😀」 U+1F600")));
+    EXPECT_EQ(QStringLiteral("絵文字😀"), first.field()->text());
+    first.say(first.field()->text());
+    EXPECT_EQ(2u, boxes.size());
+
+    const std::vector<QString> expected = {longLine.left(106), longLine.mid(106, 106), longLine.mid(212),
+                                           QStringLiteral("一行目"), QStringLiteral("二行目"),
+                                           QStringLiteral("三行目"), QStringLiteral("絵文字?")};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return postedTexts(second.log()) == expected; }, TICKS_MS));
+    EXPECT_EQ(expected, postedTexts(second.log()));
+    EXPECT_EQ(expected, postedTexts(first.log()));
 }

@@ -68,7 +68,8 @@ TEST_F(ChatConnectionTest, TypedTextIsSentAsSendOrReload)
         {"こんにちは　表示", "SEND " + cp932("こんにちは　表示") + "\r\n"},
         {"100%s", "SEND 100%s\r\n"},
         {"café", "SEND caf?\r\n"},
-        {"one\r\nRELD", "SEND one\r\n"},  // never a second protocol line
+        // Each line a post of its own; never a protocol line from the text.
+        {"one\r\nRELD\nLGOT", "SEND one\r\nSEND RELD\r\nSEND LGOT\r\n"},
     };
     for (const Case& c : cases) {
         connection.sendChatText(QString::fromUtf8(c.text));
@@ -80,6 +81,17 @@ TEST_F(ChatConnectionTest, TypedTextIsSentAsSendOrReload)
     ASSERT_TRUE(peer.WaitClientClosed());
     connection.sendChatText(QStringLiteral("lost"));
     EXPECT_EQ(expected, peer.Received());
+}
+
+TEST_F(ChatConnectionTest, WhatDoesNotFitIntoOneRecordGoesOnInTheNextPost)
+{
+    // 236 bytes of text a post for guest1 (255 less the colour code, two TABs, the name and CR
+    // LF); 表 does not fit whole behind 235 bytes and starts the next post.
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    const std::string expected = peer.Received() + "SEND " + std::string(235, 'a') + "\r\nSEND " + cp932("表示") +
+                                 std::string(232, 'b') + "\r\nSEND " + std::string(68, 'b') + "\r\n";
+    connection.sendChatText(QString(235, QLatin1Char('a')) + QStringLiteral("表示") + QString(300, QLatin1Char('b')));
+    EXPECT_TRUE(peer.WaitReceived(expected));
 }
 
 TEST_F(ChatConnectionTest, LineSentWhileConnectingIsLostNotSentBeforeTheLogin)
@@ -243,6 +255,12 @@ TEST_F(ChatConnectionTest, OwnNameIsTheNameTheServerKeeps)
         {"bob smith", "bob", true},  // up to the first white space
         {"abcdefghijklmnopqrstuvwxyz0123456789", "abcdefghijklmnopqrstuvwxyz0123", true},  // 30 bytes
         {"表示ソ太郎表示ソ太郎表示ソ太郎表示", "表示ソ太郎表示ソ太郎表示ソ太郎", true},  // 30 bytes of 34
+        // The 30th byte is the first half of 田: the server keeps 29 bytes; an older one all 30,
+        // the half arriving as a replacement character.
+        {"a山田太郎山田太郎山田太郎山田太郎", "a山田太郎山田太郎山田太郎山田", true},
+        {"a山田太郎山田太郎山田太郎山田太郎", "a山田太郎山田太郎山田太郎山田\uFFFD", true},
+        {"a山田太郎山田太郎山田太郎山田太郎", "a山田太郎山田太郎山田太郎山", false},
+        {"   ", "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.handle);

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
 namespace {
 
 QString u(const char* utf8)
@@ -55,6 +60,57 @@ TEST(Cp932, LeftBytesNeverSplitsACharacter)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(u(c.left), Cp932::leftBytes(u(c.text), c.maxBytes)) << c.maxBytes;
     }
+}
+
+TEST(Cp932, SplitBytesCutsAtCharacterBoundariesAndJoinsBackWhole)
+{
+    const struct {
+        const char* text;
+        int maxBytes;
+        std::vector<const char*> pieces;
+    } cases[] = {
+        {"abcdefg", 3, {"abc", "def", "g"}},
+        {"表示ソ能", 3, {"表", "示", "ソ", "能"}},  // never half of a double-byte character
+        {"表示ソ能", 4, {"表示", "ソ能"}},
+        {"a表b示", 2, {"a", "表", "b", "示"}},
+        {"ｱｲｳｴ", 3, {"ｱｲｳ", "ｴ"}},                 // half-width kana are one byte
+        {"a😀bc", 2, {"a😀", "bc"}},              // '?' on the wire, and the pair stays whole
+        {"表", 1, {"表"}},                        // too long for any piece: a piece of its own
+        {"", 5, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.maxBytes));
+        QStringList expected;
+        for (const char* piece : c.pieces)
+            expected.append(u(piece));
+        const QStringList pieces = Cp932::splitBytes(u(c.text), c.maxBytes);
+        EXPECT_EQ(expected, pieces);
+        EXPECT_EQ(u(c.text), pieces.join(QString()));
+    }
+}
+
+TEST(Cp932, UnmappableCharactersAreNamedOnceInTheirOrder)
+{
+    const struct {
+        const char* text;
+        std::vector<const char*> unmappable;
+    } cases[] = {
+        {"café naïve 😀 ©", {"é", "ï", "😀", "©"}},
+        {"éé😀é😀", {"é", "😀"}},
+        {"表示ソ ～①㈱ ｱ abc", {}},
+        {"〜−‖¥", {}},  // code page 932 has a form of each (best fit): they do not become '?'
+        {"e\u0301", {"\u0301"}},  // a combining accent alone
+        {"a\u00A0b", {"\u00A0"}},  // a no-break space looks like a blank
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        QStringList expected;
+        for (const char* character : c.unmappable)
+            expected.append(u(character));
+        EXPECT_EQ(expected, Cp932::unmappableCharacters(u(c.text)));
+    }
+    // A lone half of a surrogate pair has no form either.
+    EXPECT_EQ(QStringList{QString(QChar(0xD83D))}, Cp932::unmappableCharacters(QString(QChar(0xD83D)) + u("a")));
 }
 
 TEST(Cp932, ExactBytesOnlyForCharactersThatComeBack)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QColorDialog>
@@ -413,6 +414,45 @@ TEST_F(ConnectDialogTest, PastedTextIsCutAtItsFirstLineBreak)
             EXPECT_EQ(c.kept, field->text());
         });
     }
+}
+
+// The handle field tells (a warning sign in it, with its tool tip) what the server will make of a
+// name that it does not keep as typed; every control stays where it was.
+TEST_F(ConnectDialogTest, HandleFieldTellsWhenTheServerWillCutTheName)
+{
+    const QString cut = QStringLiteral("名前は先頭の 30 バイトまで (空白があればその前まで) です。");
+    const struct {
+        QString typed;
+        QString note;
+    } cases[] = {
+        {QStringLiteral("guest1"), QString()},
+        {QString(30, u'a'), QString()},
+        {QStringLiteral("表示ソ太郎表示ソ太郎表示ソ太郎"), QString()},  // 30 bytes
+        {QString(31, u'a'), QStringLiteral("サーバーでの名前は「%1」になります。").arg(QString(30, u'a')) + cut},
+        {QStringLiteral("a山田太郎山田太郎山田太郎山田太郎"),
+         QStringLiteral("サーバーでの名前は「a山田太郎山田太郎山田太郎山田」になります。") + cut},
+        {QStringLiteral("山田 太郎"), QStringLiteral("サーバーでの名前は「山田」になります。") + cut},
+        {QStringLiteral("café"),
+         QStringLiteral("サーバーでの名前は「caf?」になります。シフト JIS にない文字は「?」に変わります。")},
+        {QStringLiteral("  "), QStringLiteral("空白だけの名前ではログインできません")},
+    };
+    show([&](const DialogUi& ui) {
+        const QRect place = ui.handle->geometry();
+        ASSERT_EQ(1, ui.handle->actions().size());
+        const QAction* sign = ui.handle->actions().constFirst();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.typed.toStdString());
+            replaceText(ui.handle, c.typed);
+            EXPECT_EQ(c.typed, ui.handle->text());
+            EXPECT_EQ(!c.note.isEmpty(), sign->isVisible());
+            EXPECT_EQ(c.note, sign->toolTip());
+            EXPECT_EQ(c.note, ui.handle->toolTip());
+            EXPECT_EQ(place, ui.handle->geometry());
+        }
+        replaceText(ui.handle, QString());
+        EXPECT_FALSE(sign->isVisible());
+    });
+    expectWarnings(0);
 }
 
 TEST_F(ConnectDialogTest, HandleSetLongerByTheProgramIsRefusedOnOk)

@@ -125,6 +125,51 @@ TEST(SingleLineEdit, UndoTakesBackACutInsertionAsOneStep)
     }
 }
 
+// A field that passes lines on keeps its text (and its undo history) and gives the text as it
+// would be with the lines put in.
+TEST(SingleLineEdit, LinesPutInArePassedOnAndTheFieldStaysAsItWas)
+{
+    const struct {
+        const char* before;
+        int selectFrom;
+        int selectLength;
+        const char* putIn;
+        const char* passedOn;
+    } cases[] = {
+        {"", 0, 0, "one\ntwo", "one\ntwo"},
+        {"abc", 1, 0, "x\r\ny", "ax\r\nybc"},
+        // What replaces a selection. (An input method removes the selection as it starts to
+        // compose, before it commits, so that is not taken back.)
+        {"abcd", 1, 2, "\n", "a\nd"},
+    };
+    for (const Way& way : WAYS) {
+        for (const auto& c : cases) {
+            if (c.selectLength > 0 && std::string(way.name) != "paste")
+                continue;
+            SCOPED_TRACE(std::string(way.name) + ": " + c.putIn);
+            SingleLineEdit edit;
+            edit.setPassesLinesOn(true);
+            QStringList passedOn;
+            QObject::connect(&edit, &SingleLineEdit::linesPutIn, [&](const QString& text) { passedOn.append(text); });
+            typeText(&edit, u(c.before));
+            edit.setSelection(c.selectFrom, c.selectLength);
+            if (c.selectLength == 0)
+                edit.setCursorPosition(c.selectFrom);
+            way.putIn(edit, u(c.putIn));
+            EXPECT_EQ(QStringList{u(c.passedOn)}, passedOn);
+            EXPECT_EQ(u(c.before), edit.text());
+            // What was typed before is still there to be undone.
+            QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_EQ(QString(), edit.text());
+        }
+    }
+    // Text set by the program is cut as in any field.
+    SingleLineEdit edit;
+    edit.setPassesLinesOn(true);
+    edit.setText(u("a\nb"));
+    EXPECT_EQ(u("a"), edit.text());
+}
+
 TEST(SingleLineEdit, TypedKeysCountTowardsTheLimit)
 {
     SingleLineEdit edit;

@@ -1,0 +1,66 @@
+#include "posts.h"
+
+#include "cp932codec.h"
+#include "protocol.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+bool isWhiteSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isLeadByte(unsigned char byte)
+{
+    return (byte >= 0x81 && byte <= 0x9f) || (byte >= 0xe0 && byte <= 0xfc);
+}
+
+}  // namespace
+
+QByteArray scannedHandleName(const QString& handle)
+{
+    const QByteArray bytes = Cp932::fromUnicode(handle);
+    qsizetype start = 0;
+    while (start < bytes.size() && isWhiteSpace(bytes.at(start)))
+        ++start;
+    qsizetype end = start;
+    while (end < bytes.size() && end - start < HANDLE_NAME_WIDTH && !isWhiteSpace(bytes.at(end)))
+        ++end;
+    return bytes.mid(start, end - start);
+}
+
+QString keptHandleName(const QString& handle)
+{
+    const QByteArray name = scannedHandleName(handle);
+    qsizetype whole = 0;
+    while (whole < name.size()) {
+        const qsizetype next = whole + (isLeadByte(static_cast<unsigned char>(name.at(whole))) ? 2 : 1);
+        if (next > name.size())
+            break;
+        whole = next;
+    }
+    return Cp932::toUnicode(name.left(whole));
+}
+
+int postTextRoom(const QString& handle)
+{
+    constexpr int TABS = 2;
+    return RECORD_LINE_MAX - COLOUR_CODE_LENGTH - TABS - int(scannedHandleName(handle).size()) - LINE_END_LENGTH;
+}
+
+QStringList linesOf(const QString& text)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
+    return text.split(lineBreak, Qt::SkipEmptyParts);
+}
+
+QStringList postsOf(const QString& text, const QString& handle)
+{
+    const int room = postTextRoom(handle);
+    QStringList posts;
+    for (const QString& line : linesOf(text))
+        posts += Cp932::splitBytes(line, room);
+    return posts;
+}
