@@ -82,6 +82,18 @@ TEST_F(ChatConnectionTest, PostsStillWaitingGoAfterTheNextLoginUnlessTheUserDisc
     }
 }
 
+// Lost, and the attempt to connect again refused (the server is back, but full): the attempts
+// stop, and what still waits is kept for the next login.
+void loseAndHaveTheReturnRefused(LoopbackPeer& peer, ChatConnection& connection)
+{
+    peer.CloseClient();
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_TRUE(peer.WaitLineEnd());
+    ASSERT_TRUE(peer.Send(cp932("ERR\r\n最大接続数を超えているのでログインできません\r\n")));
+    peer.CloseClient();
+    ASSERT_TRUE(waitFor([&] { return connection.state() == State::Disconnected; }));
+}
+
 TEST_F(ChatConnectionTest, PostsStillWaitingGoToNoOtherServer)
 {
     const NumberedLines text(WINDOW_POSTS + 2);
@@ -89,8 +101,7 @@ TEST_F(ChatConnectionTest, PostsStillWaitingGoToNoOtherServer)
     const std::string login = peer.Received();
     connection.sendChatText(text.text);
     ASSERT_TRUE(peer.WaitReceived(login + text.lines(1, WINDOW_POSTS)));
-    peer.CloseClient();
-    ASSERT_TRUE(waitFor([this] { return !connection.hasSocket(); }));
+    ASSERT_NO_FATAL_FAILURE(loseAndHaveTheReturnRefused(peer, connection));
 
     LoopbackPeer other;
     connection.connectToServer(QStringLiteral("127.0.0.1"), quint16(other.Port()), QStringLiteral("guest1"),
@@ -115,8 +126,7 @@ TEST_F(ChatConnectionTest, PostsStillWaitingAreCutForTheNameOfTheNewLogin)
         text += QStringLiteral("short\n");
     connection.sendChatText(text + QString(241, QLatin1Char('x')));
     ASSERT_TRUE(waitFor([&] { return peer.Received().size() == login.size() + WINDOW_POSTS * 12; }));
-    peer.CloseClient();
-    ASSERT_TRUE(waitFor([this] { return !connection.hasSocket(); }));
+    ASSERT_NO_FATAL_FAILURE(loseAndHaveTheReturnRefused(peer, connection));
 
     ASSERT_NO_FATAL_FAILURE(logIn(QString(30, QLatin1Char('n'))));  // 212 bytes a post
     EXPECT_TRUE(peer.WaitReceived("LGIN 255000000 " + std::string(30, 'n') + "\r\nSEND " + std::string(212, 'x') + "\r\nSEND " +

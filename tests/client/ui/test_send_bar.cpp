@@ -83,7 +83,6 @@ TEST_F(SendFieldTest, EnterAndTheSendButtonSendTheWholeFieldAcrossPosts)
 
 TEST_F(SendFieldTest, TextThatCannotBeSentStaysInTheField)
 {
-    LoopbackPeer peer;
     const auto sendTyped = [&](const QString& text, bool byButton) {
         field()->setFocus();
         field()->setText(QString());
@@ -95,6 +94,9 @@ TEST_F(SendFieldTest, TextThatCannotBeSentStaysInTheField)
     };
     BoxRecorder boxes;
     for (bool byButton : {false, true}) {
+        // A server of its own each time: an attempt to connect again that came before the
+        // disconnect below finds none.
+        LoopbackPeer peer;
         // Never connected, and connected with the login not yet answered.
         sendTyped(QStringLiteral("まだ"), byButton);
         EXPECT_EQ(QStringLiteral("まだ"), field()->text());
@@ -107,13 +109,20 @@ TEST_F(SendFieldTest, TextThatCannotBeSentStaysInTheField)
         ASSERT_TRUE(peer.Send("OK\r\nEND\r\n"));
         ASSERT_TRUE(waitFor([&] { return connectionPane() == QStringLiteral("接続"); }));
         peer.CloseClient();
-        ASSERT_TRUE(waitFor([&] { return connectionPane() == QStringLiteral("未接続"); }));
+        ASSERT_TRUE(waitFor([&] { return connectionPane() == QStringLiteral("再接続中..."); }));
         sendTyped(QStringLiteral("切れた後"), byButton);
         EXPECT_EQ(QStringLiteral("切れた後"), field()->text());
         EXPECT_EQ("LGIN 000000000 guest1\r\n", peer.Received());
+        // The attempts to connect again end with the disconnect command.
+        window->session()->disconnectFromServer();
+        ASSERT_TRUE(waitFor([&] { return connectionPane() == QStringLiteral("未接続"); }));
     }
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_TRUE(logLines().empty());
+    // Nothing typed reached the log: it holds only the two losses.
+    const auto lines = logLines();
+    ASSERT_EQ(2u, lines.size());
+    for (const auto& line : lines)
+        EXPECT_TRUE(line.text.contains(QStringLiteral("サーバーとの接続が切れました"))) << line.text.toStdString();
 }
 
 TEST_F(SendFieldTest, EditKeysActOnTheFieldNotOnTheLog)
