@@ -288,6 +288,7 @@ void log_out(LoginState &login)
         return;
     }
     login.logged_in = 0;
+    login.history_spent = 1;  // a later login on this connection has seen everything since
     leave_roster();
     post_notice(login, LOGOUT_NOTICE_FORMAT);
     alarm(0);
@@ -300,6 +301,24 @@ void reload(const LoginState &login)
         return;
     }
     run_tick();
+}
+
+// Once per connection: the board's lines from before its login. A busy board leaves it to be
+// asked again.
+void give_history(LoginState &login)
+{
+    if (!login.logged_in) {
+        write_error_reply(NOT_LOGGED_IN_REPLY, NOT_LOGGED_IN_REPLY_LENGTH);
+        return;
+    }
+    if (login.history_spent) {
+        char empty[HISTORY_LINE_LENGTH + END_LINE_LENGTH];
+        std::memcpy(empty, HISTORY_LINE, HISTORY_LINE_LENGTH);
+        std::memcpy(empty + HISTORY_LINE_LENGTH, END_LINE, END_LINE_LENGTH);
+        write_to_client(empty, sizeof empty);
+        return;
+    }
+    login.history_spent = deliver_history();
 }
 
 void list_members(const LoginState &login)
@@ -344,6 +363,8 @@ void carry_out(LoginState &login, const char *line)
         reload(login);
     else if (line_begins_with(line, SEND_COMMAND, SEND_COMMAND_LENGTH))
         send_text(login, line);
+    else if (line_begins_with(line, HISTORY_COMMAND, HISTORY_COMMAND_LENGTH))
+        give_history(login);
     else if (line_begins_with(line, MEMBERS_COMMAND, MEMBERS_COMMAND_LENGTH))
         list_members(login);
     else
