@@ -245,7 +245,7 @@ bool may_log_in(const LoginState &login)
 
 // On the roster before the login notice is posted, off it before the logout or time-out notice:
 // a client that asks on seeing a notice finds the roster changed already.
-void enter_roster(const LoginState &login)
+void join_roster(const LoginState &login)
 {
     RosterMember member = {login.red, login.green, login.blue, {}};
     std::memcpy(member.name, login.name, std::strlen(login.name) + 1);
@@ -274,7 +274,7 @@ void log_in(LoginState &login, const char *line)
         write_error_reply(BAD_COMMAND_REPLY, BAD_COMMAND_REPLY_LENGTH);
         return;
     }
-    enter_roster(login);
+    join_roster(login);
     post_notice(login, LOGIN_NOTICE_FORMAT);
     login.logged_in = 1;  // also when the notice met a busy board
     login_deadline = NO_DEADLINE;
