@@ -8,6 +8,7 @@
 
 #include "listener.h"
 #include "monotonic_clock.h"
+#include "protocol.h"
 
 namespace {
 
