@@ -3,8 +3,9 @@
 // ends a line's content). Each line goes through the protocol helpers, whose results must be
 // record lines that the board can hold and the client can read back, and then through the
 // connection handler itself, against a board in a temporary file, with the client's output going
-// to /dev/null. The board must stay well formed, and a SEND of a logged-in user must be its newest
-// record, exactly as composed.
+// to /dev/null. The board must stay well formed, a SEND of a logged-in user must be its newest
+// record, exactly as composed, and the roster (HIST and MEMB come too) must list the user exactly
+// while it is logged in, with the name and colour it logged in with.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "fuzz_check.h"
 #include "lines.h"
 #include "protocol.h"
+#include "seats.h"
 #include "server_state.h"
 #include "text_checks.h"
 
@@ -125,12 +127,25 @@ void check_board()
     }
 }
 
+void check_roster(const LoginState &login)
+{
+    RosterMember members[MAX_CONNECTIONS];
+    int count = read_roster(members);
+    FUZZ_CHECK(count == (login.logged_in ? 1 : 0));
+    if (count == 1) {
+        FUZZ_CHECK(std::strcmp(members[0].name, login.name) == 0);
+        FUZZ_CHECK(members[0].red == login.red && members[0].green == login.green &&
+                   members[0].blue == login.blue);
+    }
+}
+
 // What the connection handler does with the line, and what the tick would do after it.
 void carry_out_line(LoginState &login, const char *line)
 {
     std::int32_t newest = board->slots[0].stamp;
     carry_out(login, line);
     check_board();
+    check_roster(login);
 
     if (login.logged_in && begins_with(line, SEND_COMMAND, SEND_COMMAND_LENGTH)) {
         char record[BOARD_TEXT_SIZE];
@@ -169,6 +184,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     unlink(path.c_str());
     rmdir(folder);
 
+    // The one connection sits in the first seat.
+    open_seat_table();
+    sit_in(0);
+    mark_served();
+
     client_socket = open("/dev/null", O_WRONLY);
     if (client_socket == -1) {
         std::perror("/dev/null");
@@ -180,6 +200,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     delivery_mark = FRESH_DELIVERY_MARK;  // a new connection
+    leave_roster();
     LoginState login = {};
     User user;
     char line[LINE_BUFFER_SIZE];

@@ -57,6 +57,12 @@ int compose_notice(char record[BOARD_TEXT_SIZE], const char *notice_format, int 
     return std::snprintf(record, BOARD_TEXT_SIZE, notice_format, red, green, blue, name);
 }
 
+int compose_member_line(char line[MEMBER_LINE_MAX + 1], int red, int green, int blue,
+                        const char *name)
+{
+    return std::snprintf(line, MEMBER_LINE_MAX + 1, MEMBER_LINE_FORMAT, red, green, blue, name);
+}
+
 int compose_send_record(char record[BOARD_TEXT_SIZE], int red, int green, int blue,
                         const char *name, const char *text)
 {

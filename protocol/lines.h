@@ -35,6 +35,11 @@ int compose_notice(char record[BOARD_TEXT_SIZE], const char *notice_format, int 
 int compose_send_record(char record[BOARD_TEXT_SIZE], int red, int green, int blue,
                         const char *name, const char *text);
 
+// Formats a roster reply's line for a logged-in user, "%03d%03d%03d\t%s\r\n" (name at most
+// HANDLE_NAME_WIDTH bytes), into line. Returns its length.
+int compose_member_line(char line[MEMBER_LINE_MAX + 1], int red, int green, int blue,
+                        const char *name);
+
 // A record line as the client shows it.
 struct RecordFields {
     int red;

@@ -5,13 +5,19 @@ const char LOGIN_COMMAND[] = "LGIN ";
 const char LOGOUT_COMMAND[] = "LGOT";
 const char RELOAD_COMMAND[] = "RELD";
 const char SEND_COMMAND[] = "SEND ";
+const char HISTORY_COMMAND[] = "HIST";
+const char MEMBERS_COMMAND[] = "MEMB";
 
 const char LOGIN_LINE_FORMAT[] = "LGIN %03d%03d%03d %s\r\n";
 const char SEND_LINE_FORMAT[] = "SEND %s\r\n";
 const char RELOAD_LINE[] = "RELD\r\n";
+const char HISTORY_LINE[] = "HIST\r\n";
+const char MEMBERS_LINE[] = "MEMB\r\n";
 
 const char OK_LINE[] = "OK\r\n";
 const char END_LINE[] = "END\r\n";
+
+const char MEMBER_LINE_FORMAT[] = "%03d%03d%03d\t%s\r\n";
 
 const char ERR_LINE[] = "ERR\r\n";
 const char BAD_COMMAND_REPLY[] = "ERR\r\nコマンドが正しくありません\r\n";
@@ -36,7 +42,11 @@ static_assert(sizeof LOGIN_COMMAND - 1 == LOGIN_COMMAND_LENGTH);
 static_assert(sizeof LOGOUT_COMMAND - 1 == LOGOUT_COMMAND_LENGTH);
 static_assert(sizeof RELOAD_COMMAND - 1 == RELOAD_COMMAND_LENGTH);
 static_assert(sizeof SEND_COMMAND - 1 == SEND_COMMAND_LENGTH);
+static_assert(sizeof HISTORY_COMMAND - 1 == HISTORY_COMMAND_LENGTH);
+static_assert(sizeof MEMBERS_COMMAND - 1 == MEMBERS_COMMAND_LENGTH);
 static_assert(sizeof RELOAD_LINE - 1 == RELOAD_LINE_LENGTH);
+static_assert(sizeof HISTORY_LINE - 1 == HISTORY_LINE_LENGTH);
+static_assert(sizeof MEMBERS_LINE - 1 == MEMBERS_LINE_LENGTH);
 static_assert(sizeof OK_LINE - 1 == OK_LINE_LENGTH);
 static_assert(sizeof END_LINE - 1 == END_LINE_LENGTH);
 static_assert(sizeof ERR_LINE - 1 == ERR_LINE_LENGTH);

@@ -46,18 +46,36 @@ extern const char RELOAD_COMMAND[];  // "RELD"
 constexpr std::size_t RELOAD_COMMAND_LENGTH = 4;
 extern const char SEND_COMMAND[];    // "SEND "
 constexpr std::size_t SEND_COMMAND_LENGTH = 5;
+// Newer commands (chatd 1.0.1 and later; an older chatd answers them with the bad-command reply).
+// An old client never sends them, and so never sees their replies.
+extern const char HISTORY_COMMAND[];  // "HIST"
+constexpr std::size_t HISTORY_COMMAND_LENGTH = 4;
+extern const char MEMBERS_COMMAND[];  // "MEMB"
+constexpr std::size_t MEMBERS_COMMAND_LENGTH = 4;
 
 // Lines as the client writes them.
 extern const char LOGIN_LINE_FORMAT[];  // "LGIN %03d%03d%03d %s\r\n"
 extern const char SEND_LINE_FORMAT[];   // "SEND %s\r\n"
 extern const char RELOAD_LINE[];        // "RELD\r\n"
 constexpr std::size_t RELOAD_LINE_LENGTH = 6;
+// Each is also the first line of its reply.
+extern const char HISTORY_LINE[];       // "HIST\r\n"
+constexpr std::size_t HISTORY_LINE_LENGTH = 6;
+extern const char MEMBERS_LINE[];       // "MEMB\r\n"
+constexpr std::size_t MEMBERS_LINE_LENGTH = 6;
 
 // Delivery block.
 extern const char OK_LINE[];   // "OK\r\n"
 constexpr std::size_t OK_LINE_LENGTH = 4;
 extern const char END_LINE[];  // "END\r\n"
 constexpr std::size_t END_LINE_LENGTH = 5;
+
+// History reply: HISTORY_LINE, 0 to BOARD_SLOTS record lines oldest first, END_LINE.
+// Roster reply: MEMBERS_LINE, a member line for each logged-in user in order of login, END_LINE.
+extern const char MEMBER_LINE_FORMAT[];  // "%03d%03d%03d\t%s\r\n": colour code, TAB, name
+constexpr int MEMBER_LINE_MAX = COLOUR_CODE_LENGTH + 1 + HANDLE_NAME_WIDTH + LINE_END_LENGTH;
+constexpr std::size_t MEMBERS_REPLY_MAX =
+    MEMBERS_LINE_LENGTH + MAX_CONNECTIONS * MEMBER_LINE_MAX + END_LINE_LENGTH;
 
 // Error replies: "ERR\r\n" and one message line.
 extern const char ERR_LINE[];  // "ERR\r\n"

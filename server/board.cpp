@@ -23,8 +23,16 @@ constexpr int LOCK_BACKOFF_STEPS = 7;
 constexpr std::size_t DELIVERY_BLOCK_SIZE =
     OK_LINE_LENGTH + BOARD_SLOTS * BOARD_TEXT_SIZE + END_LINE_LENGTH;
 
-// Posts and deliveries both run in the main flow, so they never fill it at once.
+// Posts, deliveries and history replies all run in the main flow, so they never fill it at once.
 char delivery_block[DELIVERY_BLOCK_SIZE];
+static_assert(HISTORY_LINE_LENGTH + BOARD_SLOTS * RECORD_LINE_MAX + END_LINE_LENGTH <=
+                  DELIVERY_BLOCK_SIZE,
+              "a history reply fits where a delivery block does");
+
+// The newest stamp on the board when this connection's first delivery was made (the one that
+// moved delivery_mark off FRESH_DELIVERY_MARK). The records at or below it are its history, which
+// it may ask for once; every later record reaches it live, as delivery_mark never falls below it.
+std::int32_t history_mark = 0;
 
 const char SHORT_FILE_FAULT[] =
     "chat.dat: shorter than the message board; requests are answered as busy";
@@ -122,21 +130,39 @@ std::size_t append_record(char *block, std::size_t length, const BoardRecord &re
     return length + text_length;
 }
 
-// "OK\r\n", the records newer than mark oldest first, "END\r\n".
-std::size_t compose_delivery_block(char *block, const MessageBoard &shown, std::int32_t mark)
+// The slots, from slot 0 on, whose stamps are above mark: the records posted after it.
+int slots_newer_than(const MessageBoard &shown, std::int32_t mark)
 {
-    std::size_t length = 0;
-    std::memcpy(block, OK_LINE, OK_LINE_LENGTH);
-    length += OK_LINE_LENGTH;
-
     int newer = 0;
     while (newer < BOARD_SLOTS && shown.slots[newer].stamp > mark)
         ++newer;
-    for (int slot = newer - 1; slot >= 0; --slot)
-        length = append_record(block, length, shown.slots[slot]);
+    return newer;
+}
 
+// first_line, the records of slots end - 1 down to begin (oldest first), "END\r\n". A slot never
+// written adds nothing: its text is empty.
+std::size_t compose_reply(char *block, const char *first_line, std::size_t first_line_length,
+                          const MessageBoard &shown, int begin, int end)
+{
+    std::memcpy(block, first_line, first_line_length);
+    std::size_t length = first_line_length;
+    for (int slot = end - 1; slot >= begin; --slot)
+        length = append_record(block, length, shown.slots[slot]);
     std::memcpy(block + length, END_LINE, END_LINE_LENGTH);
     return length + END_LINE_LENGTH;
+}
+
+// "OK\r\n", the records newer than mark oldest first, "END\r\n".
+std::size_t compose_delivery_block(char *block, const MessageBoard &shown, std::int32_t mark)
+{
+    return compose_reply(block, OK_LINE, OK_LINE_LENGTH, shown, 0, slots_newer_than(shown, mark));
+}
+
+void move_delivery_mark(std::int32_t newest)
+{
+    if (delivery_mark == FRESH_DELIVERY_MARK)
+        history_mark = newest;
+    delivery_mark = newest;
 }
 
 }  // namespace
@@ -212,7 +238,7 @@ void post_record(const char *line)
     }
 
     if (own_block_length > 0) {
-        delivery_mark = newest;
+        move_delivery_mark(newest);
         write_to_client(delivery_block, own_block_length);
     }
     announce_post();
@@ -234,8 +260,27 @@ void deliver_new_records()
         return;
     }
     std::size_t length = compose_delivery_block(delivery_block, *board, delivery_mark);
-    delivery_mark = board->slots[0].stamp;
+    move_delivery_mark(board->slots[0].stamp);
     lock_board(board_fd, F_UNLCK);
 
     write_to_client(delivery_block, length);
+}
+
+// Before the connection's first delivery (its login notice met a busy board, and no tick has
+// delivered since) this is its first delivery: what is on the board now is its history, and only
+// what comes after it reaches it live.
+bool deliver_history()
+{
+    if (take_board(F_RDLCK) == -1) {
+        write_busy_reply();
+        return false;
+    }
+    if (delivery_mark == FRESH_DELIVERY_MARK)
+        move_delivery_mark(board->slots[0].stamp);
+    std::size_t length = compose_reply(delivery_block, HISTORY_LINE, HISTORY_LINE_LENGTH, *board,
+                                       slots_newer_than(*board, history_mark), BOARD_SLOTS);
+    lock_board(board_fd, F_UNLCK);
+
+    write_to_client(delivery_block, length);
+    return true;
 }

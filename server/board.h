@@ -60,3 +60,9 @@ void post_record(const char *line);
 // Writes to the client the records newer than delivery_mark as one delivery block, if any.
 // Runs in the main flow of a connection process: at its tick, a wake-up, RELD.
 void deliver_new_records();
+
+// Writes to the client, as one history reply, the records still on the board from before this
+// connection's first delivery after its login, oldest first; none of them ever reaches it live.
+// Returns whether the reply went out: a busy board answers with the busy error reply instead.
+// Runs in the main flow of a logged-in connection process, for HIST.
+bool deliver_history();

@@ -12,6 +12,7 @@
 #include "flood_limit.h"
 #include "lines.h"
 #include "monotonic_clock.h"
+#include "seats.h"
 #include "server_state.h"
 #include "signals.h"
 #include "text_checks.h"
@@ -242,6 +243,15 @@ bool may_log_in(const LoginState &login)
     return true;
 }
 
+// On the roster before the login notice is posted, off it before the logout or time-out notice:
+// a client that asks on seeing a notice finds the roster changed already.
+void join_roster(const LoginState &login)
+{
+    RosterMember member = {login.red, login.green, login.blue, {}};
+    std::memcpy(member.name, login.name, std::strlen(login.name) + 1);
+    enter_roster(member);
+}
+
 void post_notice(const LoginState &login, const char *notice_format)
 {
     char record[BOARD_TEXT_SIZE];
@@ -264,6 +274,7 @@ void log_in(LoginState &login, const char *line)
         write_error_reply(BAD_COMMAND_REPLY, BAD_COMMAND_REPLY_LENGTH);
         return;
     }
+    join_roster(login);
     post_notice(login, LOGIN_NOTICE_FORMAT);
     login.logged_in = 1;  // also when the notice met a busy board
     login_deadline = NO_DEADLINE;
@@ -277,6 +288,8 @@ void log_out(LoginState &login)
         return;
     }
     login.logged_in = 0;
+    login.history_spent = 1;  // a later login on this connection has seen everything since
+    leave_roster();
     post_notice(login, LOGOUT_NOTICE_FORMAT);
     alarm(0);
 }
@@ -288,6 +301,42 @@ void reload(const LoginState &login)
         return;
     }
     run_tick();
+}
+
+// Once per connection: the board's lines from before its login. A busy board leaves it to be
+// asked again.
+void give_history(LoginState &login)
+{
+    if (!login.logged_in) {
+        write_error_reply(NOT_LOGGED_IN_REPLY, NOT_LOGGED_IN_REPLY_LENGTH);
+        return;
+    }
+    if (login.history_spent) {
+        char empty[HISTORY_LINE_LENGTH + END_LINE_LENGTH];
+        std::memcpy(empty, HISTORY_LINE, HISTORY_LINE_LENGTH);
+        std::memcpy(empty + HISTORY_LINE_LENGTH, END_LINE, END_LINE_LENGTH);
+        write_to_client(empty, sizeof empty);
+        return;
+    }
+    login.history_spent = deliver_history();
+}
+
+void list_members(const LoginState &login)
+{
+    if (!login.logged_in) {
+        write_error_reply(NOT_LOGGED_IN_REPLY, NOT_LOGGED_IN_REPLY_LENGTH);
+        return;
+    }
+    RosterMember members[MAX_CONNECTIONS];
+    int count = read_roster(members);
+    char reply[MEMBERS_REPLY_MAX + 1];
+    std::memcpy(reply, MEMBERS_LINE, MEMBERS_LINE_LENGTH);
+    std::size_t length = MEMBERS_LINE_LENGTH;
+    for (int i = 0; i < count; ++i)
+        length += compose_member_line(reply + length, members[i].red, members[i].green,
+                                      members[i].blue, members[i].name);
+    std::memcpy(reply + length, END_LINE, END_LINE_LENGTH);
+    write_to_client(reply, length + END_LINE_LENGTH);
 }
 
 void send_text(const LoginState &login, const char *line)
@@ -314,6 +363,10 @@ void carry_out(LoginState &login, const char *line)
         reload(login);
     else if (line_begins_with(line, SEND_COMMAND, SEND_COMMAND_LENGTH))
         send_text(login, line);
+    else if (line_begins_with(line, HISTORY_COMMAND, HISTORY_COMMAND_LENGTH))
+        give_history(login);
+    else if (line_begins_with(line, MEMBERS_COMMAND, MEMBERS_COMMAND_LENGTH))
+        list_members(login);
     else
         write_error_reply(BAD_COMMAND_REPLY, BAD_COMMAND_REPLY_LENGTH);
 }
@@ -335,6 +388,7 @@ void serve_connection()
             client_socket = -1;
             if (login.logged_in) {
                 login.logged_in = 0;
+                leave_roster();
                 post_notice(login, LOGOUT_NOTICE_FORMAT);
                 alarm(0);
             }
@@ -344,6 +398,7 @@ void serve_connection()
             if (!login.logged_in)
                 return;
             login.logged_in = 0;
+            leave_roster();
             if (listener_alive())
                 post_notice(login, TIMEOUT_NOTICE_FORMAT);
             else

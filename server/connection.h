@@ -10,6 +10,7 @@ struct LoginState {
     int green;
     int blue;
     char name[HANDLE_NAME_FIELD_SIZE];  // at most HANDLE_NAME_WIDTH bytes and a zero
+    int history_spent;  // 1 once HIST has been answered, or the first login has ended
 };
 
 // Reads and carries out the client's lines until the client leaves, times out, or the listener

@@ -6,20 +6,24 @@
 // - the listener takes a seat before the fork (the peer's address, the stage the connection
 //   starts in), writes the process id after it, and frees the seat when it reaps that process:
 //   a process killed without a word leaves no seat taken;
-// - the connection process writes only its own seat's stage, while it runs.
-// The stage is the one field written by one process and read by another: an atomic, lock-free
-// and so usable across processes and in signal handlers. Fields that a connection adds to its own
-// seat later (a logged-in user's name and colour, for a roster) are written before the stage that
-// announces them, and read after it.
+// - the connection process writes only its own seat: its stage while it runs, and its roster
+//   entry (its logged-in user's name and colour, and when it logged in) while the stage is not
+//   LOGGED_IN.
+// The stage is written by one process and read by another: an atomic, lock-free and so usable
+// across processes and in signal handlers. The roster entry is read by other connection
+// processes: it is written before the stage that announces it, and read after it (read_roster).
 #pragma once
 
 #include <netinet/in.h>
 #include <sys/types.h>
 
+#include "protocol.h"
+
 enum class SeatStage : int {
     FREE,
     SHAKING_HANDS,  // a TLS connection whose handshake has not finished
     SERVING,
+    LOGGED_IN,      // served, and its user is on the roster
 };
 
 // A peer's address as the listener compares them; IPv4 as IPv4-mapped IPv6.
@@ -54,3 +58,21 @@ void signal_seated_processes(int signal_number);
 void sit_in(int seat);
 // In a connection process: its handshake has finished, and it counts among those served.
 void mark_served();
+
+// The roster: who is logged in, as their connections enter and leave it. A seat that the listener
+// frees takes its entry with it, so a process killed while logged in leaves no one behind.
+struct RosterMember {
+    int red;
+    int green;
+    int blue;
+    char name[HANDLE_NAME_WIDTH + 1];
+};
+
+// In a connection process whose user has just logged in, before its login notice is posted (so
+// that whoever reads the notice finds the user listed): lists it with its name and colour.
+void enter_roster(const RosterMember &member);
+// In a connection process whose user logs out, times out or leaves, before the notice is posted.
+void leave_roster();
+
+// In a connection process: the users logged in now, in order of login. Returns how many.
+int read_roster(RosterMember members[MAX_CONNECTIONS]);

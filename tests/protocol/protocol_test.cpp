@@ -21,6 +21,7 @@ TEST(WireLiterals, ByteCountsAreThoseOfCodePage932)
         {BAD_COMMAND_REPLY, 33},      {NOT_LOGGED_IN_REPLY, 31}, {ALREADY_LOGGED_IN_REPLY, 31},
         {BUSY_REPLY, 53},             {SERVER_STOPPED_REPLY, 29}, {MAX_CONNECTIONS_REPLY, 51},
         {NOTICE_SENDER, 10},          {OK_LINE, 4},              {END_LINE, 5},
+        {HISTORY_LINE, 6},            {MEMBERS_LINE, 6},
     };
     for (const Case &c : cases)
         EXPECT_EQ(std::strlen(c.literal), c.length) << c.literal;
@@ -53,6 +54,16 @@ TEST(Notices, LongestWithA30ByteName)
         EXPECT_EQ(std::string(record),
                   "255000007\t" + std::string(NOTICE_SENDER) + "\t" + NAME_30 + c.expected_tail);
     }
+}
+
+// The roster reply is composed in a buffer of MEMBERS_REPLY_MAX bytes: the longest member line
+// must fit MEMBER_LINE_MAX.
+TEST(MemberLine, LongestWithA30ByteName)
+{
+    char line[MEMBER_LINE_MAX + 1];
+    EXPECT_EQ(compose_member_line(line, 255, 0, 7, NAME_30.c_str()), MEMBER_LINE_MAX);
+    EXPECT_EQ(std::string(line), "255000007\t" + NAME_30 + "\r\n");
+    EXPECT_EQ(compose_member_line(line, 0, 0, 255, "花子"), 16);
 }
 
 TEST(LoginLine, FormatsTheClientsLine)
