@@ -15,9 +15,11 @@ struct Seat {
     std::atomic<SeatStage> stage;
     pid_t pid;  // 0 from the taking of the seat until the fork has returned
     PeerAddress address;
+    std::atomic<bool> logged_in;  // false when the seat is taken
 };
 static_assert(std::atomic<SeatStage>::is_always_lock_free,
               "the stage is shared between processes and written in a signal handler");
+static_assert(std::atomic<bool>::is_always_lock_free, "the flag is shared between processes");
 
 Seat *seats = nullptr;
 int own_seat = -1;  // connection process only
@@ -29,12 +31,17 @@ bool same_address(const PeerAddress &a, const PeerAddress &b)
 
 }  // namespace
 
-PeerAddress peer_address(const struct sockaddr_in &peer)
+PeerAddress peer_address(const struct sockaddr_storage &peer)
 {
     PeerAddress address = {};
+    if (peer.ss_family == AF_INET6) {
+        address.bytes = reinterpret_cast<const struct sockaddr_in6 &>(peer).sin6_addr;
+        return address;
+    }
     address.bytes.s6_addr[10] = 0xff;
     address.bytes.s6_addr[11] = 0xff;
-    std::memcpy(&address.bytes.s6_addr[12], &peer.sin_addr, sizeof peer.sin_addr);
+    const auto &ipv4 = reinterpret_cast<const struct sockaddr_in &>(peer);
+    std::memcpy(&address.bytes.s6_addr[12], &ipv4.sin_addr, sizeof ipv4.sin_addr);
     return address;
 }
 
@@ -46,7 +53,7 @@ void open_seat_table()
         exit_server(-1, "mmap");
     seats = static_cast<Seat *>(mapping);
     for (int i = 0; i < MAX_CONNECTIONS; ++i)
-        new (&seats[i]) Seat{{SeatStage::FREE}, 0, {}};
+        new (&seats[i]) Seat{{SeatStage::FREE}, 0, {}, {false}};
 }
 
 int seats_held_by(const PeerAddress &address)
@@ -67,12 +74,22 @@ int seats_shaking_hands()
     return shaking;
 }
 
+int seats_logged_in()
+{
+    int logged_in = 0;
+    for (int i = 0; i < MAX_CONNECTIONS; ++i)
+        if (seats[i].stage != SeatStage::FREE && seats[i].logged_in)
+            ++logged_in;
+    return logged_in;
+}
+
 int take_seat(const PeerAddress &address, SeatStage first_stage)
 {
     for (int i = 0; i < MAX_CONNECTIONS; ++i) {
         if (seats[i].stage == SeatStage::FREE) {
             seats[i].pid = 0;
             seats[i].address = address;
+            seats[i].logged_in = false;
             seats[i].stage = first_stage;
             return i;
         }
@@ -117,4 +134,10 @@ void sit_in(int seat)
 void mark_served()
 {
     seats[own_seat].stage = SeatStage::SERVING;
+}
+
+void mark_logged_in(bool logged_in)
+{
+    if (own_seat >= 0)
+        seats[own_seat].logged_in = logged_in;
 }

@@ -6,14 +6,16 @@
 // - the listener takes a seat before the fork (the peer's address, the stage the connection
 //   starts in), writes the process id after it, and frees the seat when it reaps that process:
 //   a process killed without a word leaves no seat taken;
-// - the connection process writes only its own seat's stage, while it runs.
-// The stage is the one field written by one process and read by another: an atomic, lock-free
-// and so usable across processes and in signal handlers. Fields that a connection adds to its own
+// - the connection process writes only its own seat's stage and its logged-in flag, while it
+//   runs.
+// The stage and the flag are the fields written by one process and read by another: atomics,
+// lock-free and so usable across processes and in signal handlers. Fields that a connection adds to its own
 // seat later (a logged-in user's name and colour, for a roster) are written before the stage that
 // announces them, and read after it.
 #pragma once
 
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 
 enum class SeatStage : int {
@@ -22,12 +24,13 @@ enum class SeatStage : int {
     SERVING,
 };
 
-// A peer's address as the listener compares them; IPv4 as IPv4-mapped IPv6.
+// A peer's address as the listener compares them, whole; IPv4 as IPv4-mapped IPv6, so that a
+// client counts as the same whether it came over IPv4 or as a mapped address.
 struct PeerAddress {
     struct in6_addr bytes;
 };
 
-PeerAddress peer_address(const struct sockaddr_in &peer);
+PeerAddress peer_address(const struct sockaddr_storage &peer);
 
 // In the listener at start, before any fork; a failure ends the program.
 void open_seat_table();
@@ -36,6 +39,7 @@ void open_seat_table();
 // seat freed by reaping during a count may still be counted.
 int seats_held_by(const PeerAddress &address);
 int seats_shaking_hands();
+int seats_logged_in();
 
 // In the listener, with reaping held back, and only while a seat is free (connection_count below
 // MAX_CONNECTIONS): takes one for a new connection from address and returns its number.
@@ -54,3 +58,5 @@ void signal_seated_processes(int signal_number);
 void sit_in(int seat);
 // In a connection process: its handshake has finished, and it counts among those served.
 void mark_served();
+// In a connection process: its client has logged in, or out. Does nothing without a seat.
+void mark_logged_in(bool logged_in);
