@@ -252,7 +252,7 @@ void report_service_status()
     char status[160];
     std::snprintf(status, sizeof status, "STATUS=%d of %d connections, %d logged in%s",
                   static_cast<int>(connection_count), MAX_CONNECTIONS, seats_logged_in(),
-                  last_reload_failed ? "; the last reload failed: the TLS files read before serve"
+                  last_reload_failed ? "; the last reload failed: still the TLS files read before"
                                      : "");
     if (std::strcmp(status, reported) != 0 && notify_service(status))
         std::snprintf(reported, sizeof reported, "%s", status);
