@@ -248,6 +248,8 @@ bool last_reload_failed = false;
 
 void report_service_status()
 {
+    if (!service_notify_on())
+        return;
     static char reported[160];
     char status[160];
     std::snprintf(status, sizeof status, "STATUS=%d of %d connections, %d logged in%s",
