@@ -10,8 +10,9 @@ build_everything
 
 PORT="${PORT:-12345}"
 mkdir -p run/server
-# With the limits of the systemd unit: no one party can take every seat or drown the chat.
-(cd run/server && exec ../../build/server/chatd --login-time 30 --max-per-address 5 \
+# With the options of the systemd unit: the event log on this terminal, and limits so that no one
+# party can take every seat or drown the chat.
+(cd run/server && exec ../../build/server/chatd --log --login-time 30 --max-per-address 5 \
     --flood-limit 10/2 "$PORT") &
 SERVER_PID=$!
 trap 'kill -TERM "$SERVER_PID" 2>/dev/null || true' EXIT

@@ -23,6 +23,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
 source scripts/check-helpers.sh
+source scripts/service-operator-check.sh
 
 usage() { echo "usage: $0 [--suite SUITE] [BUILD_DIR]" >&2; exit 2; }
 . /etc/os-release
@@ -45,10 +46,12 @@ build_dir="${1:-build}"
 
 # The validators and what the check itself uses; not needed by the build.
 CHECK_PACKAGES=(lintian desktop-file-utils appstream mandoc man-db systemd xvfb xauth xdotool
-                devscripts)
+                devscripts iproute2)
 # What the containers need, on this machine.
 CONTAINER_PACKAGES=(systemd-container mmdebstrap)
 PACKAGES_OF_OURS=(chatd brisko)
+# The command line the shipped unit starts chatd with.
+unit_command="ExecStart=/usr/bin/chatd --log --login-time 30 --max-per-address 5 --flood-limit 10/2"
 
 export DEBIAN_FRONTEND=noninteractive
 
@@ -103,11 +106,11 @@ start_chatd() {
     fail "chatd did not start on any of 20 ports"
 }
 
-# One chat client: a socket on the server's port, with everything it receives collected in
-# $work/<name>.out (code page 932 bytes, as on the wire).
+# One chat client: a socket on the server's port (at 127.0.0.1 unless another address is given),
+# with everything it receives collected in $work/<name>.out (code page 932 bytes, as on the wire).
 open_client() {
-    local name=$1 fd
-    exec {fd}<>"/dev/tcp/127.0.0.1/$port"
+    local name=$1 address=${2:-127.0.0.1} fd
+    exec {fd}<>"/dev/tcp/$address/$port"
     eval "${name}_fd=$fd"
     cat <&"$fd" > "$work/$name.out" &
     started_pids+=("$!")
@@ -156,7 +159,8 @@ check_unit_in_booted_container() {
     cp "$chatd_deb" "$root/root/"
     chroot "$root" dpkg -i "/root/$(basename "$chatd_deb")" > /dev/null
     mkdir -p "$root/etc/systemd/system/chatd.service.d"
-    printf '[Service]\nExecStart=\nExecStart=/usr/bin/chatd %s\n' "$port" \
+    # The unit's own command, on a port of this check's.
+    printf '[Service]\nExecStart=\n%s %s\n' "$unit_command" "$port" \
         > "$root/etc/systemd/system/chatd.service.d/port.conf"
     # The example drop-in that lets in only local networks: the clients here are on 127.0.0.1.
     cp "$root/usr/share/doc/chatd/examples/local-networks.conf" \
@@ -209,6 +213,7 @@ check_unit_in_booted_container() {
     # (A 0 is a process of another container that has got into the group.)
     [ "$(wc -l <<< "$processes")" -eq 3 ] && ! grep -qx 0 <<< "$processes" \
         || fail "the service's control group holds: $processes"
+    operator_check_running
 
     in_container systemctl stop chatd.service
     wait_for 25 "carol is told that the server has stopped" received carol "サーバーが停止しました"
@@ -216,6 +221,8 @@ check_unit_in_booted_container() {
     result="$(in_container systemctl show --value --property=ActiveState chatd)"
     result+=" $(in_container systemctl show --value --property=Result chatd)"
     [ "$result" = "inactive success" ] || fail "after the stop, the service is: $result"
+    operator_check_tls_reload
+    operator_check_failed_starts
     # SIGRTMIN+4 asks systemd to power off (systemd(1)): trixie's "systemctl poweroff" looks for
     # a D-Bus system bus first, which this minimal Debian has not, and says so.
     kill -s RTMIN+4 "$container_init"
@@ -304,8 +311,7 @@ done
 unit=/usr/lib/systemd/system/chatd.service
 verify_output="$(systemd-analyze verify "$unit" 2>&1)" || true
 [ -z "$verify_output" ] || fail "systemd-analyze verify $unit: $verify_output"
-grep -qx "ExecStart=/usr/bin/chatd --login-time 30 --max-per-address 5 --flood-limit 10/2" \
-    "$unit" || fail "the unit does not start /usr/bin/chatd with its limits"
+grep -qx "$unit_command" "$unit" || fail "the unit does not start /usr/bin/chatd with its options"
 grep -q "^ExecStart=/usr/bin/chatd .*--tls-cert" /usr/share/doc/chatd/examples/tls.conf \
     || fail "the example TLS drop-in does not start /usr/bin/chatd"
 # The sandbox as systemd rates it (0 is the best): no worse than 1.1, the threshold in tenths.

@@ -1,4 +1,5 @@
-// chatd: the chat server. Listens on one TCP port and serves each client in a process of its own.
+// chatd: the chat server. Listens on one TCP port (on IPv4 and IPv6) and serves each client in a
+// process of its own.
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -7,29 +8,38 @@
 #include <string>
 #include <unistd.h>
 
+#include "addresses.h"
 #include "board.h"
+#include "event_log.h"
 #include "flood_limit.h"
 #include "listener.h"
 #include "protocol.h"
 #include "seats.h"
 #include "server_state.h"
+#include "service_notify.h"
 #include "signals.h"
 #include "tls.h"
 
 namespace {
 
 const char USAGE[] =
-    "usage: chatd [-i] [--login-time SECONDS] [--max-per-address N] [--flood-limit BURST/RATE]\n"
+    "usage: chatd [-i] [--log] [--listen ADDRESS]... [--login-time SECONDS]\n"
+    "             [--max-per-address N] [--flood-limit BURST/RATE]\n"
     "             [--tls-cert FILE --tls-key FILE [--tls-port PORT] [--tls-only]\n"
     "             [--tls-client-ca FILE]] [port]\n";
 const char HELP_TEXT[] =
     "\n"
-    "Chat server: serves up to 20 clients on the TCP port (12345 when none is given) and keeps\n"
-    "the last 20 lines in chat.dat in the working directory.\n"
+    "Chat server: serves up to 20 clients on the TCP port (12345 when none is given), over IPv4\n"
+    "and IPv6, and keeps the last 20 lines in chat.dat in the working directory.\n"
     "\n"
     "  -i, --immediate       deliver every new line to every logged-in client at once, instead\n"
     "                        of at each client's next 5-second tick: lines arrive within\n"
     "                        milliseconds, at the cost of more work per line\n"
+    "  --log                 write a line on stderr for each event: the start, each connection\n"
+    "                        with its address, login, logout, time-out, refusal, the end of a\n"
+    "                        connection, a reload and the stop\n"
+    "  --listen ADDRESS      listen on this IPv4 or IPv6 address alone (give it again for more,\n"
+    "                        up to 8); without it, on every address, IPv4 (0.0.0.0) and IPv6 (::)\n"
     "  --login-time SECONDS  close a connection that has not logged in within SECONDS\n"
     "  --max-per-address N   serve at most N connections from one address at a time; the next\n"
     "                        gets the full-server reply\n"
@@ -45,17 +55,21 @@ const char HELP_TEXT[] =
     "  -h, --help            print this help and exit\n"
     "  -V, --version         print the version and exit\n"
     "\n"
-    "The service (systemd) starts chatd with --login-time 30 --max-per-address 5\n"
-    "--flood-limit 10/2; by hand, none of the three limits is on.\n"
-    "A port is decimal, hexadecimal after 0x or octal after 0, from 1 to 65535.\n"
+    "The service (systemd) starts chatd with --log --login-time 30 --max-per-address 5\n"
+    "--flood-limit 10/2; by hand, none of them is on.\n"
+    "A port is decimal, hexadecimal after 0x or octal after 0, from 1 to 65535; one at most.\n"
     "SIGINT (Ctrl+C), SIGTERM or SIGQUIT stop the server; logged-in clients are told.\n"
+    "SIGHUP reads the TLS files again: connections from then on use them, and nobody is\n"
+    "disconnected; a file that cannot be used leaves the ones in use (the reason on stderr).\n"
     "Exit status: 0 after a stop signal (or a failure of the listening socket while serving),\n"
     "--help or --version; 255 on a bad command line or when the server cannot start (the\n"
     "reason on stderr).\n";
 
 // Options without a short form.
 enum LongOnlyOption {
-    LOGIN_TIME = 256,
+    LOG = 256,
+    LISTEN,
+    LOGIN_TIME,
     MAX_PER_ADDRESS,
     FLOOD_LIMIT,
     TLS_CERT,
@@ -67,6 +81,8 @@ enum LongOnlyOption {
 
 const struct option LONG_OPTIONS[] = {
     {"immediate", no_argument, nullptr, 'i'},
+    {"log", no_argument, nullptr, LOG},
+    {"listen", required_argument, nullptr, LISTEN},
     {"login-time", required_argument, nullptr, LOGIN_TIME},
     {"max-per-address", required_argument, nullptr, MAX_PER_ADDRESS},
     {"flood-limit", required_argument, nullptr, FLOOD_LIMIT},
@@ -88,6 +104,8 @@ struct ServerOptions {
     bool tls = false;   // with --tls-cert and --tls-key
     unsigned short tls_port = DEFAULT_TLS_PORT;
     TlsFiles tls_files = {nullptr, nullptr, nullptr};
+    const char *listen_addresses[MAX_LISTEN_ADDRESSES] = {};  // every address when none
+    int listen_address_count = 0;
 };
 
 [[noreturn]] void refuse_command_line(const char *what, const char *argument)
@@ -141,8 +159,18 @@ void check_tls_options(const ServerOptions &options, bool tls_option_given, bool
                             std::to_string(options.port).c_str());
 }
 
-// Options, then the optional port; arguments after the port are ignored. Ends the program after
-// --help, --version or a command line that is wrong.
+void add_listen_address(ServerOptions &options, const char *address)
+{
+    struct sockaddr_storage read = {};
+    if (!read_address(address, 0, &read))
+        refuse_command_line("--listen takes an IPv4 or IPv6 address in digits: ", address);
+    if (options.listen_address_count == MAX_LISTEN_ADDRESSES)
+        refuse_command_line("--listen is given more than 8 times: ", address);
+    options.listen_addresses[options.listen_address_count++] = address;
+}
+
+// Options, then the optional port. Ends the program after --help, --version or a command line
+// that is wrong (a second port among them).
 ServerOptions read_command_line(int argc, char *argv[])
 {
     ServerOptions options;
@@ -152,6 +180,12 @@ ServerOptions read_command_line(int argc, char *argv[])
         switch (option) {
         case 'i':
             immediate_delivery = 1;
+            break;
+        case LOG:
+            event_log = 1;
+            break;
+        case LISTEN:
+            add_listen_address(options, optarg);
             break;
         case LOGIN_TIME:
             login_time_seconds = read_count(
@@ -200,8 +234,27 @@ ServerOptions read_command_line(int argc, char *argv[])
     bool port_given = optind < argc;
     if (port_given)
         options.port = read_port(argv[optind]);
+    if (optind + 1 < argc)
+        refuse_command_line("more than one port: ", argv[optind + 1]);
     check_tls_options(options, tls_option_given, port_given);
     return options;
+}
+
+// Each address given, or every address: IPv4, and IPv6 where the system has it.
+void open_listening_sockets(const ServerOptions &options, unsigned short port, bool tls)
+{
+    struct sockaddr_storage address = {};
+    if (options.listen_address_count == 0) {
+        read_address("0.0.0.0", port, &address);
+        open_listening_socket(address, tls, false);
+        read_address("::", port, &address);
+        open_listening_socket(address, tls, true);
+        return;
+    }
+    for (int i = 0; i < options.listen_address_count; ++i) {
+        read_address(options.listen_addresses[i], port, &address);
+        open_listening_socket(address, tls, false);
+    }
 }
 
 }  // namespace
@@ -211,6 +264,9 @@ int main(int argc, char *argv[])
     listener_pid = getpid();
     tidy_inherited_descriptors();
     ServerOptions options = read_command_line(argc, argv);
+    open_service_notify();
+    if (event_log)
+        open_event_log();
 
     install_signal_handlers();
     open_seat_table();
@@ -223,8 +279,10 @@ int main(int argc, char *argv[])
         exit_server(-1, nullptr);
 
     if (options.plain)
-        listen_socket = open_listening_socket(options.port);
+        open_listening_sockets(options, options.port, false);
     if (options.tls)
-        tls_listen_socket = open_listening_socket(options.tls_port);
+        open_listening_sockets(options, options.tls_port, true);
+    log_start();
+    notify_service("READY=1");
     run_accept_loop();
 }

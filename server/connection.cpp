@@ -9,11 +9,13 @@
 
 #include "board.h"
 #include "client_output.h"
+#include "event_log.h"
 #include "flood_limit.h"
 #include "lines.h"
 #include "monotonic_clock.h"
 #include "seats.h"
 #include "server_state.h"
+#include "service_notify.h"
 #include "signals.h"
 #include "text_checks.h"
 #include "transport.h"
@@ -155,12 +157,17 @@ int wait_readable(int fd, bool logged_in)
 }
 
 // With --flood-limit: waits until the client's next line is due, making deliveries meanwhile.
-// Returns whether the connection goes on.
+// Returns whether the connection goes on. The log tells the first time only.
 bool wait_for_flood_limit(bool logged_in)
 {
+    static bool logged = false;
     sigset_t waiting_mask = connection_waiting_mask(logged_in);
     bool interrupted = false;
     for (long long delay = flood_delay(); delay > 0; delay = flood_delay()) {
+        if (!logged)
+            log_event("%s: flood limit: further lines are read at %d a second", client_peer,
+                      flood_limit.rate);
+        logged = true;
         make_due_deliveries(waiting_mask, logged_in);
         if (connection_over(interrupted))
             return false;
@@ -243,6 +250,14 @@ bool may_log_in(const LoginState &login)
     return true;
 }
 
+// The listener tells the service manager how many users are logged in: under one, it is told
+// whenever the roster changes.
+void tell_listener_of_roster()
+{
+    if (service_notify_on() && listener_alive())
+        kill(listener_pid, SIGUSR1);
+}
+
 // On the roster before the login notice is posted, off it before the logout or time-out notice:
 // a client that asks on seeing a notice finds the roster changed already.
 void join_roster(const LoginState &login)
@@ -250,6 +265,23 @@ void join_roster(const LoginState &login)
     RosterMember member = {login.red, login.green, login.blue, {}};
     std::memcpy(member.name, login.name, std::strlen(login.name) + 1);
     enter_roster(member);
+    tell_listener_of_roster();
+}
+
+void quit_roster()
+{
+    leave_roster();
+    tell_listener_of_roster();
+}
+
+// "<peer>: <event> <name>" in the log.
+void log_user_event(const char *event, const char *name)
+{
+    if (!event_log)
+        return;
+    char shown[LOGGED_NAME_SIZE];
+    name_for_log(name, shown);
+    log_event("%s: %s %s", client_peer, event, shown);
 }
 
 void post_notice(const LoginState &login, const char *notice_format)
@@ -271,6 +303,10 @@ void log_in(LoginState &login, const char *line)
                     login.name);
     login.name[whole_characters_length(login.name, std::strlen(login.name))] = '\0';
     if (!may_log_in(login)) {
+        if (login.name[0] == '\0')
+            log_event("%s: login refused: no name", client_peer);
+        else
+            log_user_event("login refused:", login.name);
         write_error_reply(BAD_COMMAND_REPLY, BAD_COMMAND_REPLY_LENGTH);
         return;
     }
@@ -279,6 +315,7 @@ void log_in(LoginState &login, const char *line)
     login.logged_in = 1;  // also when the notice met a busy board
     login_deadline = NO_DEADLINE;
     alarm(TICK_SECONDS);
+    log_user_event("login", login.name);
 }
 
 void log_out(LoginState &login)
@@ -289,9 +326,10 @@ void log_out(LoginState &login)
     }
     login.logged_in = 0;
     login.history_spent = 1;  // a later login on this connection has seen everything since
-    leave_roster();
+    quit_roster();
     post_notice(login, LOGOUT_NOTICE_FORMAT);
     alarm(0);
+    log_user_event("logout", login.name);
 }
 
 void reload(const LoginState &login)
@@ -371,6 +409,25 @@ void carry_out(LoginState &login, const char *line)
         write_error_reply(BAD_COMMAND_REPLY, BAD_COMMAND_REPLY_LENGTH);
 }
 
+// Why the connection is over when reading it has failed: what the wait gave up on, or the read
+// itself (read_error: its errno).
+void log_end(int read_error)
+{
+    long long now = monotonic_microseconds();
+    if (client_stalled)
+        log_event("%s: closed: the client took no output for %d s", client_peer,
+                  WRITE_TIMEOUT_SECONDS);
+    else if (!listener_alive())
+        log_event("%s: closed: the server has stopped", client_peer);
+    else if (now - last_received >= IDLE_TIMEOUT_SECONDS * MICROSECONDS_PER_SECOND)
+        log_event("%s: closed: nothing received for %d s", client_peer, IDLE_TIMEOUT_SECONDS);
+    else if (login_deadline != NO_DEADLINE && now >= login_deadline)
+        log_event("%s: closed: not logged in within %d s", client_peer, login_time_seconds);
+    else
+        log_event("%s: closed: reading failed: %s", client_peer,
+                  read_error != 0 ? std::strerror(read_error) : "TLS failure");
+}
+
 void serve_connection()
 {
     char line[LINE_BUFFER_SIZE];
@@ -380,6 +437,7 @@ void serve_connection()
         login_deadline = last_received + login_time_seconds * MICROSECONDS_PER_SECOND;
 
     for (;;) {
+        errno = 0;
         int result = wait_for_flood_limit(login.logged_in)
                          ? read_line(line, RECEIVED_LINE_MAX, login.logged_in)
                          : -1;
@@ -388,22 +446,28 @@ void serve_connection()
             client_socket = -1;
             if (login.logged_in) {
                 login.logged_in = 0;
-                leave_roster();
+                quit_roster();
                 post_notice(login, LOGOUT_NOTICE_FORMAT);
                 alarm(0);
+                log_user_event("logout", login.name);
             }
+            log_event("%s: closed by the client", client_peer);
             return;
         }
         if (result < 0) {
-            if (!login.logged_in)
-                return;
-            login.logged_in = 0;
-            leave_roster();
-            if (listener_alive())
-                post_notice(login, TIMEOUT_NOTICE_FORMAT);
-            else
-                write_error_reply(SERVER_STOPPED_REPLY, SERVER_STOPPED_REPLY_LENGTH);
-            alarm(0);
+            int read_error = errno;
+            if (login.logged_in) {
+                login.logged_in = 0;
+                quit_roster();
+                if (listener_alive()) {
+                    post_notice(login, TIMEOUT_NOTICE_FORMAT);
+                    log_user_event("time-out", login.name);
+                } else {
+                    write_error_reply(SERVER_STOPPED_REPLY, SERVER_STOPPED_REPLY_LENGTH);
+                }
+                alarm(0);
+            }
+            log_end(read_error);
             return;
         }
         carry_out(login, line);

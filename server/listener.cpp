@@ -1,23 +1,30 @@
 #include "listener.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "addresses.h"
 #include "board.h"
 #include "client_output.h"
 #include "connection.h"
+#include "event_log.h"
+#include "flood_limit.h"
 #include "monotonic_clock.h"
 #include "protocol.h"
 #include "seats.h"
 #include "server_state.h"
+#include "service_notify.h"
 #include "signals.h"
 #include "tls.h"
 #include "transport.h"
@@ -39,16 +46,24 @@ constexpr int HANDSHAKE_SEATS = MAX_CONNECTIONS / 2;
 constexpr int TLS_REFUSALS_AT_ONCE = 2;
 volatile sig_atomic_t tls_refusals_running = 0;  // changed with reaping held back, or by it
 
+constexpr std::size_t REFUSAL_SIZE = 96;
+
 // Whether a new client from address may have a seat: one is free, the address holds fewer than
 // max_per_address of them (when that is set), and a TLS client finds fewer than HANDSHAKE_SEATS
-// handshakes in progress.
-bool seat_for(const PeerAddress &address, bool tls)
+// handshakes in progress. If not, says why in refusal.
+bool may_be_seated(const PeerAddress &address, bool tls, char (&refusal)[REFUSAL_SIZE])
 {
     if (connection_count >= MAX_CONNECTIONS)
-        return false;
-    if (max_per_address > 0 && seats_held_by(address) >= max_per_address)
-        return false;
-    return !tls || seats_shaking_hands() < HANDSHAKE_SEATS;
+        std::snprintf(refusal, sizeof refusal, "full, %d connections", MAX_CONNECTIONS);
+    else if (max_per_address > 0 && seats_held_by(address) >= max_per_address)
+        std::snprintf(refusal, sizeof refusal, "its address holds --max-per-address %d",
+                      max_per_address);
+    else if (tls && seats_shaking_hands() >= HANDSHAKE_SEATS)
+        std::snprintf(refusal, sizeof refusal, "%d TLS handshakes in progress already",
+                      HANDSHAKE_SEATS);
+    else
+        return true;
+    return false;
 }
 
 // The refusal process holds no seat; it ends once the client has the reply, or has failed or
@@ -82,8 +97,9 @@ bool hand_over_tls_refusal()
 }
 
 // A refused client is told why: the full-server reply, in the clear or inside TLS.
-void refuse_client(bool tls)
+void refuse_client(bool tls, const char *reason)
 {
+    log_event("%s: refused: %s", client_peer, reason);
     if (!tls)
         write_to_client(MAX_CONNECTIONS_REPLY, MAX_CONNECTIONS_REPLY_LENGTH);
     else
@@ -134,6 +150,7 @@ void pause_after_failure(const sigset_t *waiting_mask)
 void start_connection_process(const PeerAddress &address, bool tls,
                               const sigset_t *waiting_mask)
 {
+    log_event("%s: connected%s", client_peer, tls ? " over TLS" : "");
     hold_back_reaping();
     int seat = take_seat(address, tls ? SeatStage::SHAKING_HANDS : SeatStage::SERVING);
     pid_t pid = fork();
@@ -141,7 +158,7 @@ void start_connection_process(const PeerAddress &address, bool tls,
         perror("fork");
         free_seat(seat);
         let_reaping_in();
-        refuse_client(tls);
+        refuse_client(tls, "no process for it (fork)");
         pause_after_failure(waiting_mask);
         return;
     }
@@ -159,8 +176,8 @@ int set_listening_sockets(fd_set *readable)
 {
     FD_ZERO(readable);
     int highest = -1;
-    const int sockets[] = {listen_socket, tls_listen_socket};
-    for (int fd : sockets) {
+    for (const ListenSocket &listening : listen_sockets) {
+        int fd = listening.fd;
         if (fd >= 0) {
             FD_SET(fd, readable);
             highest = fd > highest ? fd : highest;
@@ -169,14 +186,88 @@ int set_listening_sockets(fd_set *readable)
     return highest;
 }
 
-// The listening socket that a client waits on, or -1.
-int listening_socket_ready(const fd_set *readable)
+// The listening socket that a client waits on, or null.
+const ListenSocket *listening_socket_ready(const fd_set *readable)
 {
-    const int sockets[] = {listen_socket, tls_listen_socket};
-    for (int fd : sockets)
-        if (fd >= 0 && FD_ISSET(fd, readable))
-            return fd;
-    return -1;
+    for (const ListenSocket &listening : listen_sockets)
+        if (listening.fd >= 0 && FD_ISSET(listening.fd, readable))
+            return &listening;
+    return nullptr;
+}
+
+// Adds the formatted text at text[*length], in size bytes in all; what does not fit is cut.
+__attribute__((format(printf, 4, 5))) void append(char *text, std::size_t size,
+                                                  std::size_t *length, const char *format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    int added = std::vsnprintf(text + *length, size - *length, format, arguments);
+    va_end(arguments);
+    if (added > 0)
+        *length = std::min(*length + static_cast<std::size_t>(added), size - 1);
+}
+
+// The addresses and ports of the listening sockets of one kind, "off" when there is none.
+void describe_listening(bool tls, char *text, std::size_t size)
+{
+    std::size_t length = 0;
+    for (const ListenSocket &listening : listen_sockets) {
+        struct sockaddr_storage address = {};
+        socklen_t address_length = sizeof address;
+        if (listening.fd < 0 || listening.tls != tls ||
+            getsockname(listening.fd, reinterpret_cast<struct sockaddr *>(&address),
+                        &address_length) == -1)
+            continue;
+        char shown[ADDRESS_TEXT_SIZE];
+        describe_address(address, shown);
+        append(text, size, &length, "%s%s", length == 0 ? "on " : " ", shown);
+    }
+    if (length == 0)
+        append(text, size, &length, "off");
+}
+
+// The limits that are on, or "none".
+void describe_limits(char *text, std::size_t size)
+{
+    std::size_t length = 0;
+    if (login_time_seconds > 0)
+        append(text, size, &length, "login time %d s", login_time_seconds);
+    if (max_per_address > 0)
+        append(text, size, &length, "%s%d connections per address", length == 0 ? "" : ", ",
+               max_per_address);
+    if (flood_limit.burst > 0)
+        append(text, size, &length, "%sflood limit %d/%d", length == 0 ? "" : ", ",
+               flood_limit.burst, flood_limit.rate);
+    if (length == 0)
+        append(text, size, &length, "none");
+}
+
+// What systemd shows as the service's status (systemctl status), made afresh at the top of the
+// accept loop and sent when it has changed.
+bool last_reload_failed = false;
+
+void report_service_status()
+{
+    if (!service_notify_on())
+        return;
+    static char reported[160];
+    char status[160];
+    std::snprintf(status, sizeof status, "STATUS=%d of %d connections, %d logged in%s",
+                  static_cast<int>(connection_count), MAX_CONNECTIONS, seats_logged_in(),
+                  last_reload_failed ? "; the last reload failed: still the TLS files read before"
+                                     : "");
+    if (std::strcmp(status, reported) != 0 && notify_service(status))
+        std::snprintf(reported, sizeof reported, "%s", status);
+}
+
+// SIGHUP. Without TLS there is nothing to read again.
+void reload()
+{
+    reload_requested = 0;
+    if (tls_in_use())
+        last_reload_failed = !reload_tls_context();
+    else
+        log_event("reload: no TLS files to read again");
 }
 
 // Closes every descriptor from first on: at once where the kernel has close_range(), else one by
@@ -205,26 +296,63 @@ void tidy_inherited_descriptors()
     }
 }
 
-int open_listening_socket(unsigned short port)
+// An IPv6 socket takes IPv6 alone, so that "::" and "0.0.0.0" can be listened on side by side and
+// each address given is exactly what is listened on.
+bool open_listening_socket(const struct sockaddr_storage &address, bool tls, bool may_be_missing)
 {
-    struct sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    char shown[ADDRESS_TEXT_SIZE];
+    describe_address(address, shown);
+    char step[ADDRESS_TEXT_SIZE + 16];
+    auto fail = [&](const char *what) {
+        std::snprintf(step, sizeof step, "%s %s", what, shown);
+        exit_server(-1, step);
+    };
+    ListenSocket *free_place = listen_sockets;  // the command line allows no more than there are
+    while (free_place->fd >= 0)
+        ++free_place;
 
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int fd = socket(address.ss_family, SOCK_STREAM, 0);
+    if (fd == -1 && may_be_missing && errno == EAFNOSUPPORT)
+        return false;
     if (fd == -1)
-        exit_server(-1, "socket");
+        fail("socket");
     // A restart right after a stop must not wait for the connections that the stop closed
     // (TIME_WAIT); a port that another server listens on still fails to bind.
-    int reuse = 1;
-    if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) == -1)
-        exit_server(-1, "setsockopt");
-    if (bind(fd, reinterpret_cast<struct sockaddr *>(&address), sizeof address) == -1)
-        exit_server(-1, "bind");
+    int on = 1;
+    if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == -1 ||
+        (address.ss_family == AF_INET6 &&
+         setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on) == -1))
+        fail("setsockopt");
+    socklen_t length = address.ss_family == AF_INET6 ? sizeof(struct sockaddr_in6)
+                                                     : sizeof(struct sockaddr_in);
+    if (bind(fd, reinterpret_cast<const struct sockaddr *>(&address), length) == -1) {
+        if (may_be_missing && errno == EADDRNOTAVAIL) {
+            close(fd);
+            return false;
+        }
+        fail("bind");
+    }
     if (listen(fd, LISTEN_BACKLOG) == -1)
-        exit_server(-1, "listen");
-    return fd;
+        fail("listen");
+    free_place->tls = tls;
+    free_place->fd = fd;
+    return true;
+}
+
+void log_start()
+{
+    char plain[MAX_LISTEN_SOCKETS * ADDRESS_TEXT_SIZE];
+    char tls[MAX_LISTEN_SOCKETS * ADDRESS_TEXT_SIZE];
+    char limits[128];
+    describe_listening(false, plain, sizeof plain);
+    describe_listening(true, tls, sizeof tls);
+    describe_limits(limits, sizeof limits);
+    char delivery[32];
+    if (immediate_delivery)
+        std::snprintf(delivery, sizeof delivery, "immediate");
+    else
+        std::snprintf(delivery, sizeof delivery, "on the %d-second tick", TICK_SECONDS);
+    log_event("started: plain %s, TLS %s, delivery %s, limits: %s", plain, tls, delivery, limits);
 }
 
 void tls_refusal_ended()
@@ -234,23 +362,24 @@ void tls_refusal_ended()
 
 void close_listening_sockets()
 {
-    if (listen_socket >= 0) {
-        close(listen_socket);
-        listen_socket = -1;
-    }
-    if (tls_listen_socket >= 0) {
-        close(tls_listen_socket);
-        tls_listen_socket = -1;
+    for (ListenSocket &listening : listen_sockets) {
+        if (listening.fd >= 0) {
+            close(listening.fd);
+            listening.fd = -1;
+        }
     }
 }
 
-// The signals are held back as signals.h tells: stops and wake-up requests come in only inside
-// the waits.
+// The signals are held back as signals.h tells: stops, reloads, wake-up requests and the ends of
+// connections come in only inside the waits.
 void run_accept_loop()
 {
     sigset_t waiting_mask = hold_back_listener_signals();
 
     while (keep_running) {
+        if (reload_requested)
+            reload();
+        report_service_status();
         long long delay = wake_up_delay();
         if (delay == 0) {
             wake_connections();
@@ -268,15 +397,15 @@ void run_accept_loop()
             close_listening_sockets();
             break;
         }
-        int ready_socket = listening_socket_ready(&readable);
-        if (ready_socket == -1)
+        const ListenSocket *ready_socket = listening_socket_ready(&readable);
+        if (ready_socket == nullptr)
             continue;
-        bool tls = ready_socket == tls_listen_socket;
+        bool tls = ready_socket->tls;
 
-        struct sockaddr_in peer;
+        struct sockaddr_storage peer = {};
         socklen_t peer_length = sizeof peer;
         client_socket =
-            accept(ready_socket, reinterpret_cast<struct sockaddr *>(&peer), &peer_length);
+            accept(ready_socket->fd, reinterpret_cast<struct sockaddr *>(&peer), &peer_length);
         if (client_socket == -1) {
             int error = errno;
             if (error == EINTR)
@@ -290,13 +419,20 @@ void run_accept_loop()
             continue;
         }
         limit_send_time(client_socket);
+        describe_address(peer, client_peer);
 
         PeerAddress address = peer_address(peer);
-        if (seat_for(address, tls))
+        char refusal[REFUSAL_SIZE];
+        if (may_be_seated(address, tls, refusal))
             start_connection_process(address, tls, &waiting_mask);
         else
-            refuse_client(tls);
+            refuse_client(tls, refusal);
     }
+    notify_service("STOPPING=1");
+    if (stop_signal != 0)
+        log_event("stopped by SIG%s", sigabbrev_np(stop_signal));
+    else
+        log_event("stopped: the listening socket failed");
     exit_server(0, nullptr);
 }
 

@@ -68,12 +68,17 @@ bool read_entry(const Seat &seat, RosterMember *member, long long *login_time)
 
 }  // namespace
 
-PeerAddress peer_address(const struct sockaddr_in &peer)
+PeerAddress peer_address(const struct sockaddr_storage &peer)
 {
     PeerAddress address = {};
+    if (peer.ss_family == AF_INET6) {
+        address.bytes = reinterpret_cast<const struct sockaddr_in6 &>(peer).sin6_addr;
+        return address;
+    }
     address.bytes.s6_addr[10] = 0xff;
     address.bytes.s6_addr[11] = 0xff;
-    std::memcpy(&address.bytes.s6_addr[12], &peer.sin_addr, sizeof peer.sin_addr);
+    const auto &ipv4 = reinterpret_cast<const struct sockaddr_in &>(peer);
+    std::memcpy(&address.bytes.s6_addr[12], &ipv4.sin_addr, sizeof ipv4.sin_addr);
     return address;
 }
 
@@ -104,6 +109,15 @@ int seats_shaking_hands()
         if (seats[i].stage == SeatStage::SHAKING_HANDS)
             ++shaking;
     return shaking;
+}
+
+int seats_logged_in()
+{
+    int logged_in = 0;
+    for (int i = 0; i < MAX_CONNECTIONS; ++i)
+        if (seats[i].stage == SeatStage::LOGGED_IN)
+            ++logged_in;
+    return logged_in;
 }
 
 int take_seat(const PeerAddress &address, SeatStage first_stage)

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 
 #include "protocol.h"
@@ -26,12 +27,13 @@ enum class SeatStage : int {
     LOGGED_IN,      // served, and its user is on the roster
 };
 
-// A peer's address as the listener compares them; IPv4 as IPv4-mapped IPv6.
+// A peer's address as the listener compares them, whole; IPv4 as IPv4-mapped IPv6, so that a
+// client counts as the same whether it came over IPv4 or as a mapped address.
 struct PeerAddress {
     struct in6_addr bytes;
 };
 
-PeerAddress peer_address(const struct sockaddr_in &peer);
+PeerAddress peer_address(const struct sockaddr_storage &peer);
 
 // In the listener at start, before any fork; a failure ends the program.
 void open_seat_table();
@@ -40,6 +42,7 @@ void open_seat_table();
 // seat freed by reaping during a count may still be counted.
 int seats_held_by(const PeerAddress &address);
 int seats_shaking_hands();
+int seats_logged_in();
 
 // In the listener, with reaping held back, and only while a seat is free (connection_count below
 // MAX_CONNECTIONS): takes one for a new connection from address and returns its number.

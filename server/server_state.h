@@ -4,6 +4,8 @@
 
 #include <csignal>
 #include <cstdint>
+
+#include "addresses.h"
 #include <sys/socket.h>
 #include <sys/types.h>
 
@@ -13,13 +15,22 @@ struct MessageBoard;
 // retrying its handshake for seconds.
 constexpr int LISTEN_BACKLOG = SOMAXCONN;
 
+// The listening sockets: the plain port and the TLS port on each address listened on (--listen).
+constexpr int MAX_LISTEN_ADDRESSES = 8;
+constexpr int MAX_LISTEN_SOCKETS = 2 * MAX_LISTEN_ADDRESSES;
+
 // Shared between the main flow and signal handlers, which change some of them (stop_handler,
-// reap_handler, tick_handler, wake_handler): hence volatile sig_atomic_t.
-extern volatile sig_atomic_t listen_socket;      // plain port; -1 when there is none
-extern volatile sig_atomic_t tls_listen_socket;  // TLS port; -1 when there is none
+// reap_handler, tick_handler, wake_handler, reload_handler): hence volatile sig_atomic_t.
+struct ListenSocket {
+    volatile sig_atomic_t fd = -1;  // -1 when there is none, or no more
+    bool tls = false;
+};
+extern ListenSocket listen_sockets[MAX_LISTEN_SOCKETS];
 extern volatile sig_atomic_t client_socket;      // -1 when there is no connection
 extern volatile sig_atomic_t client_stalled;  // 1 once a write to the client ran past its bound
 extern volatile sig_atomic_t keep_running;    // the accept loop runs while 1
+extern volatile sig_atomic_t stop_signal;     // the signal that stopped it, or 0
+extern volatile sig_atomic_t reload_requested;  // listener only: SIGHUP has come
 extern volatile sig_atomic_t connection_count;  // listener only: connection processes not reaped
 // Connection only: a tick or a wake-up has come, and the main flow has not yet delivered for it.
 extern volatile sig_atomic_t tick_due;
@@ -35,3 +46,6 @@ extern MessageBoard *board;
 extern int board_map_length;
 extern pid_t listener_pid;
 extern std::int32_t delivery_mark;  // connection only: stamp of the newest record sent
+// The client's address and port as chatd's lines show them; written by the listener before the
+// fork.
+extern char client_peer[ADDRESS_TEXT_SIZE];

@@ -1,6 +1,7 @@
 #include "signals.h"
 
 #include <cerrno>
+#include <initializer_list>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,9 @@
 #include "wake_ups.h"
 
 namespace {
+
+// Whether SIGCHLD was let in when hold_back_reaping held it back.
+bool reaping_was_let_in = false;
 
 void install(int signal_number, void (*handler)(int), const sigset_t &mask)
 {
@@ -60,6 +64,7 @@ void install_signal_handlers()
     install(SIGINT, stop_handler, stop_mask);
     install(SIGTERM, stop_handler, stop_mask);
     install(SIGQUIT, stop_handler, stop_mask);
+    install(SIGHUP, reload_handler, signal_set(SIGHUP));
     install(SIGALRM, tick_handler, delivery_signals());
     install(SIGCHLD, reap_handler, signal_set(0));
     install(SIGUSR1, interrupt_only_handler, signal_set(SIGUSR1));
@@ -80,12 +85,19 @@ void enter_connection_mask()
 
 // In the listener it runs only inside the accept loop's waits. A connection process has closed the
 // listening sockets: there it only interrupts the wait.
-void stop_handler(int)
+void stop_handler(int signal_number)
 {
     int saved_errno = errno;
     keep_running = 0;
+    stop_signal = signal_number;
     close_listening_sockets();
     errno = saved_errno;
+}
+
+// The accept loop reads the files at its top. In a connection process it only interrupts the wait.
+void reload_handler(int)
+{
+    reload_requested = 1;
 }
 
 // The connection's main flow delivers and re-arms the tick at the top of its wait.
@@ -111,8 +123,9 @@ void reap_handler(int)
     errno = saved_errno;
 }
 
-// Connection processes still report their end with SIGUSR1. The count follows reaping instead,
-// so the handler does nothing: it only keeps the signal from ending the listener.
+// Connection processes still report their end with SIGUSR1, and with the service status on also
+// a login or logout. The count follows reaping, and the status is made at the top of the accept
+// loop, so the handler does nothing: it only ends the listener's wait.
 void interrupt_only_handler(int)
 {
 }
@@ -135,19 +148,24 @@ void wake_handler(int)
 sigset_t hold_back_listener_signals()
 {
     sigset_t held_back = stop_signals();
-    sigaddset(&held_back, SIGUSR2);
+    for (int signal_number : {SIGHUP, SIGUSR1, SIGUSR2, SIGCHLD})
+        sigaddset(&held_back, signal_number);
     change_mask(SIG_BLOCK, held_back);
     return signal_set(0);
 }
 
 void hold_back_reaping()
 {
-    change_mask(SIG_BLOCK, signal_set(SIGCHLD));
+    sigset_t reaping = signal_set(SIGCHLD);
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &reaping, &before);
+    reaping_was_let_in = !sigismember(&before, SIGCHLD);
 }
 
 void let_reaping_in()
 {
-    change_mask(SIG_UNBLOCK, signal_set(SIGCHLD));
+    if (reaping_was_let_in)
+        change_mask(SIG_UNBLOCK, signal_set(SIGCHLD));
 }
 
 sigset_t connection_waiting_mask(bool logged_in)

@@ -7,12 +7,16 @@
 // | Process    | Held back        | When                       | Why                             |
 // |------------|------------------|----------------------------|---------------------------------|
 // | listener   | SIGINT, SIGTERM, | always, except inside the  | a stop can neither fall between |
-// |            | SIGQUIT, SIGUSR2 | accept loop's waits, which | the loop's test and its wait,   |
-// |            |                  | let them in atomically     | nor leave a closed socket in    |
-// |            |                  | (hold_back_listener_       | the wait's set; a wake-up       |
-// |            |                  | signals: their mask)       | request is passed on at the top |
-// |            |                  |                            | of the loop                     |
-// | listener   | SIGCHLD          | from taking a seat or      | a process reaped before it is   |
+// |            | SIGQUIT, SIGHUP, | accept loop's waits, which | the loop's test and its wait,   |
+// |            | SIGUSR1, SIGUSR2,| let them in atomically     | nor leave a closed socket in    |
+// |            | SIGCHLD          | (hold_back_listener_       | the wait's set; a reload or a   |
+// |            |                  | signals: their mask)       | wake-up request is carried out  |
+// |            |                  |                            | at the top of the loop, where   |
+// |            |                  |                            | the service status is also made |
+// |            |                  |                            | afresh: no login, logout or end |
+// |            |                  |                            | of a connection can come        |
+// |            |                  |                            | between that and the wait       |
+// | listener   | SIGCHLD          | also from taking a seat or | a process reaped before it is   |
 // |            |                  | forking a TLS refusal      | seated would keep its seat, and |
 // |            |                  | until the new process is   | its pid could be signalled      |
 // |            |                  | seated or counted; while   | after reuse; the handler counts |
@@ -31,10 +35,9 @@
 // |            |                  | connection_waiting_mask,   | other output); a connection not |
 // |            |                  | take_pending_deliveries)   | logged in is not woken          |
 //
-// Never held back: SIGUSR1 (its handler does nothing; it only interrupts the listener's wait),
-// SIGPIPE (ignored, so that a write to a broken connection fails instead of ending a process), and
-// in a connection process the stop signals (there they only interrupt a wait: their handler
-// touches nothing that a connection uses).
+// Never held back: SIGPIPE (ignored, so that a write to a broken connection fails instead of
+// ending a process), and in a connection process the stop signals, SIGHUP and SIGUSR1 (there they
+// only interrupt a wait: their handlers touch nothing that a connection uses).
 #pragma once
 
 #include <csignal>
@@ -48,14 +51,16 @@ void install_signal_handlers();
 void enter_connection_mask();
 
 void stop_handler(int signal_number);            // SIGINT, SIGTERM, SIGQUIT
+void reload_handler(int signal_number);          // SIGHUP: read the TLS files again
 void tick_handler(int signal_number);            // SIGALRM: a tick is due
 void reap_handler(int signal_number);            // SIGCHLD: reap ended connection processes
-void interrupt_only_handler(int signal_number);  // SIGUSR1 from an ending connection process
+void interrupt_only_handler(int signal_number);  // SIGUSR1 from a connection process: it ends,
+                                                 // or its client logged in or out
 void wake_request_handler(int signal_number);    // SIGUSR2 (-i) in the listener: a post was made
 void wake_handler(int signal_number);            // SIGUSR2 (-i) in a connection: deliver now
 
 // The listener's rows of the table. hold_back_listener_signals returns the mask its waits let
-// everything in with.
+// everything in with. let_reaping_in lets SIGCHLD in only if hold_back_reaping found it let in.
 sigset_t hold_back_listener_signals();
 void hold_back_reaping();
 void let_reaping_in();

@@ -1,6 +1,6 @@
 // TLS for chatd (--tls-cert and the options with it): the one context, made by the listener at
-// start and inherited by every connection process, and the handshake that a connection process
-// runs after the fork. Without these options nothing of OpenSSL is touched.
+// start (and again on SIGHUP) and inherited by every connection process, and the handshake that
+// a connection process runs after the fork. Without these options nothing of OpenSSL is touched.
 #pragma once
 
 typedef struct ssl_st SSL;
@@ -27,7 +27,16 @@ struct TlsFiles {
 // program with one line on standard error and status 255.
 void open_tls_context(const TlsFiles &files);
 
+// Whether open_tls_context has made the context.
+bool tls_in_use();
+
+// In the listener, on SIGHUP: reads the files given at start again into a new context, which the
+// connections accepted from now on use; those served already keep theirs. When a file cannot be
+// read or used, the context in use stays, and one line on standard error tells why. Returns
+// whether the files read now are in use.
+bool reload_tls_context();
+
 // In a connection process: the server's side of the handshake on fd, which it makes
 // non-blocking, within HANDSHAKE_TIMEOUT_SECONDS. Returns the session, or null after one line on
-// standard error naming the peer.
+// standard error naming the peer (client_peer).
 SSL *accept_tls_session(int fd);

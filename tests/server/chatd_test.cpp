@@ -351,7 +351,8 @@ TEST_F(ChatdTest, ASecondServerOnATakenPortLeavesTheFirstUndisturbed)
 
     Chatd second(chatd_fast_program(), directory.path(), std::to_string(port), "second");
     EXPECT_EQ(second.wait_exit(), 255);
-    EXPECT_EQ(second.error_output(), "bind: Address already in use\n");
+    EXPECT_EQ(second.error_output(),
+              "bind 0.0.0.0:" + std::to_string(port) + ": Address already in use\n");
     EXPECT_EQ(board_file(), board_before);
 
     client->send("SEND after\r\n");

@@ -76,10 +76,15 @@ TEST_F(ChatdTest, AnArgumentThatIsNoPortIsRefusedWithTheUsage)
 TEST_F(ChatdTest, OptionsAnswerOrAreRefusedWithTheUsage)
 {
     const std::string usage =
-        "usage: chatd [-i] [--login-time SECONDS] [--max-per-address N] "
-        "[--flood-limit BURST/RATE]\n"
+        "usage: chatd [-i] [--log] [--listen ADDRESS]... [--login-time SECONDS]\n"
+        "             [--max-per-address N] [--flood-limit BURST/RATE]\n"
         "             [--tls-cert FILE --tls-key FILE [--tls-port PORT] [--tls-only]\n"
         "             [--tls-client-ca FILE]] [port]\n";
+    std::vector<std::string> nine_addresses;
+    for (int i = 1; i <= 9; ++i) {
+        nine_addresses.push_back("--listen");
+        nine_addresses.push_back("127.0.0." + std::to_string(i));
+    }
     struct Case {
         std::vector<std::string> arguments;
         int status;
@@ -94,6 +99,18 @@ TEST_F(ChatdTest, OptionsAnswerOrAreRefusedWithTheUsage)
         {{"-x"}, 255, "", "invalid option -- 'x'\n" + usage},
         {{"--immediately"}, 255, "", "unrecognized option '--immediately'\n" + usage},
         {{"-i", "abc"}, 255, "", "chatd: not a port from 1 to 65535: abc\n" + usage},
+        // One port at most: a second one would be ignored without a word.
+        {{"31267", "31268"}, 255, "", "chatd: more than one port: 31268\n" + usage},
+        {{"-i", "31267", "31268", "31269"}, 255, "", "chatd: more than one port: 31268\n" + usage},
+        // Addresses in digits only: a name would depend on the resolver at every start.
+        {{"--listen", "localhost"}, 255, "",
+         "chatd: --listen takes an IPv4 or IPv6 address in digits: localhost\n" + usage},
+        {{"--listen", "127.0.0.1:2000"}, 255, "",
+         "chatd: --listen takes an IPv4 or IPv6 address in digits: 127.0.0.1:2000\n" + usage},
+        {{"--listen", "[::1"}, 255, "",
+         "chatd: --listen takes an IPv4 or IPv6 address in digits: [::1\n" + usage},
+        {nine_addresses, 255, "", "chatd: --listen is given more than 8 times: 127.0.0.9\n" + usage},
+        {{"--log", "--listen", "::1", "--listen", "[::1]", "--help"}, 0, usage, ""},
         // The limits take whole numbers from 1.
         {{"--login-time", "0"}, 255, "",
          "chatd: --login-time takes seconds from 1 to 86400: 0\n" + usage},

@@ -27,11 +27,12 @@ void set_soft_limit(pid_t pid, __rlimit_resource resource, rlim_t value)
     prlimit(pid, resource, &limit, nullptr);
 }
 
-// Descriptors 0 to 4: the standard three, chat.dat and the listening socket. None is left for
-// accept() until the test raises the limit.
+// Descriptors 0 to 4: the standard three, chat.dat and the one listening socket (IPv4 alone).
+// None is left for accept() until the test raises the limit.
 TEST_F(ChatdTest, AcceptWithoutAFreeDescriptorKeepsTheServerGoing)
 {
-    start(chatd_fast_program(), {}, [] { set_soft_limit(0, RLIMIT_NOFILE, 5); });
+    start(chatd_fast_program(), {"--listen", "127.0.0.1"},
+          [] { set_soft_limit(0, RLIMIT_NOFILE, 5); });
     auto client = connect();
     client->send("X\r\n");
     ASSERT_TRUE(wait_until(

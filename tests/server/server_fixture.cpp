@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sstream>
@@ -28,12 +29,11 @@ using Clock = std::chrono::steady_clock;
 constexpr char LISTENING_STATE[] = "0A";
 constexpr char ESTABLISHED_STATE[] = "01";
 
-// The inode of the IPv4 TCP socket in state whose local and remote ports are those given (remote
-// port 0 matches any), or an empty string.
-std::string socket_inode(const char *state_wanted, int local_port, int remote_port)
+// The inodes of the TCP sockets (IPv4 and IPv6) in state whose local and remote ports are those
+// given (remote port 0 matches any).
+std::vector<std::string> socket_inodes(const char *state_wanted, int local_port, int remote_port)
 {
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
+    std::vector<std::string> inodes;
     char local_wanted[16];
     char remote_wanted[16];
     std::snprintf(local_wanted, sizeof local_wanted, ":%04X", local_port);
@@ -41,17 +41,22 @@ std::string socket_inode(const char *state_wanted, int local_port, int remote_po
     auto port_of = [](const std::string &address) {
         return address.size() > 5 ? address.substr(address.size() - 5) : "";
     };
-    std::getline(table, line);  // header
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
-            timeout >> inode;
-        if (state == state_wanted && port_of(local) == local_wanted &&
-            (remote_port == 0 || port_of(remote) == remote_wanted))
-            return inode;
+    for (const char *path : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream table(path);
+        std::string line;
+        std::getline(table, line);  // header
+        while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout,
+                inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+                timeout >> inode;
+            if (state == state_wanted && port_of(local) == local_wanted &&
+                (remote_port == 0 || port_of(remote) == remote_wanted))
+                inodes.push_back(inode);
+        }
     }
-    return "";
+    return inodes;
 }
 
 // Whether process pid holds the socket with inode.
@@ -70,27 +75,41 @@ bool holds_socket(pid_t pid, const std::string &inode)
     return false;
 }
 
-// Whether process pid holds the socket listening on port. A port found free may be taken by a
+bool holds_any_socket(pid_t pid, const std::vector<std::string> &inodes)
+{
+    for (const std::string &inode : inodes)
+        if (holds_socket(pid, inode))
+            return true;
+    return false;
+}
+
+// Whether process pid holds a socket listening on port. A port found free may be taken by a
 // test running beside this one before our server binds it.
 bool listens_on(pid_t pid, int port)
 {
-    return holds_socket(pid, socket_inode(LISTENING_STATE, port, 0));
+    return holds_any_socket(pid, socket_inodes(LISTENING_STATE, port, 0));
+}
+
+// The port of an IPv4 or IPv6 address: both keep it in the same place.
+int port_of(const struct sockaddr_storage &address)
+{
+    return ntohs(reinterpret_cast<const struct sockaddr_in &>(address).sin_port);
 }
 
 int local_port(int fd)
 {
-    struct sockaddr_in address = {};
+    struct sockaddr_storage address = {};
     socklen_t length = sizeof address;
     getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    return ntohs(address.sin_port);
+    return port_of(address);
 }
 
 int remote_port(int fd)
 {
-    struct sockaddr_in address = {};
+    struct sockaddr_storage address = {};
     socklen_t length = sizeof address;
     getpeername(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    return ntohs(address.sin_port);
+    return port_of(address);
 }
 
 // A zombie still answers kill(pid, 0).
@@ -299,10 +318,10 @@ std::vector<pid_t> Chatd::connection_processes() const
 
 pid_t Chatd::process_serving(int client_fd) const
 {
-    std::string inode =
-        socket_inode(ESTABLISHED_STATE, remote_port(client_fd), local_port(client_fd));
+    std::vector<std::string> inodes =
+        socket_inodes(ESTABLISHED_STATE, remote_port(client_fd), local_port(client_fd));
     for (pid_t process : connection_processes())
-        if (holds_socket(process, inode))
+        if (holds_any_socket(process, inodes))
             return process;
     return -1;
 }
@@ -327,31 +346,78 @@ std::string printable(const std::string &bytes)
     return shown;
 }
 
-int connect_to(int port, const std::string &source, int receive_buffer_size)
+std::string local_address(int fd)
 {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_storage address = {};
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    char host[INET6_ADDRSTRLEN] = "";
+    if (address.ss_family == AF_INET6) {
+        inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6 &>(address).sin6_addr, host,
+                  sizeof host);
+        return "[" + std::string(host) + "]:" + std::to_string(port_of(address));
+    }
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in &>(address).sin_addr, host, sizeof host);
+    return std::string(host) + ":" + std::to_string(port_of(address));
+}
+
+bool has_ipv6_loopback()
+{
+    int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_in6 address = {};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    bool bound = fd != -1 && bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    if (fd != -1)
+        ::close(fd);
+    return bound;
+}
+
+// A numeric IPv4 or IPv6 address with port.
+bool socket_address(const std::string &text, int port, struct sockaddr_storage *address,
+                    socklen_t *length)
+{
+    struct addrinfo hints = {};
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    hints.ai_socktype = SOCK_STREAM;
+    struct addrinfo *found = nullptr;
+    if (getaddrinfo(text.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
+        return false;
+    std::memcpy(address, found->ai_addr, found->ai_addrlen);
+    *length = found->ai_addrlen;
+    freeaddrinfo(found);
+    return true;
+}
+
+int connect_to(int port, const std::string &source, int receive_buffer_size,
+               const std::string &destination)
+{
+    struct sockaddr_storage server = {};
+    socklen_t server_length = 0;
+    if (!socket_address(destination, port, &server, &server_length))
+        return -1;
+    int fd = socket(server.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (receive_buffer_size > 0)
         setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer_size, sizeof receive_buffer_size);
-    struct sockaddr_in address = {};
-    address.sin_family = AF_INET;
     if (!source.empty()) {
-        inet_pton(AF_INET, source.c_str(), &address.sin_addr);
-        if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == -1) {
+        struct sockaddr_storage own = {};
+        socklen_t own_length = 0;
+        if (!socket_address(source, 0, &own, &own_length) ||
+            bind(fd, reinterpret_cast<sockaddr *>(&own), own_length) == -1) {
             ::close(fd);
             return -1;
         }
     }
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == -1) {
+    if (connect(fd, reinterpret_cast<sockaddr *>(&server), server_length) == -1) {
         ::close(fd);
         return -1;
     }
     return fd;
 }
 
-Client::Client(int port, int receive_buffer_size, const std::string &source)
-    : fd_(connect_to(port, source, receive_buffer_size))
+Client::Client(int port, int receive_buffer_size, const std::string &source,
+               const std::string &destination)
+    : fd_(connect_to(port, source, receive_buffer_size, destination))
 {
 }
 

@@ -89,14 +89,24 @@ public:
 // bytes with CR, LF, TAB and other control bytes written as escapes, for failure messages.
 std::string printable(const std::string &bytes);
 
-// A TCP connection to port on 127.0.0.1 from source (a loopback address; any when empty), or -1.
-int connect_to(int port, const std::string &source = "", int receive_buffer_size = 0);
+// The local address and port of the socket fd as chatd's lines show a peer: 127.0.0.1:40000,
+// [::1]:40000.
+std::string local_address(int fd);
+
+// Whether this machine has the IPv6 loopback address ::1.
+bool has_ipv6_loopback();
+
+// A TCP connection to port on destination (127.0.0.1 unless given; ::1 for IPv6) from source (a
+// loopback address; any when empty), or -1.
+int connect_to(int port, const std::string &source = "", int receive_buffer_size = 0,
+               const std::string &destination = "127.0.0.1");
 
 // A client of the plain protocol that reads with deadlines, from source (127.0.0.2, say) when it is
-// given. The TLS client (tls_client.h) is the same over a TLS session.
+// given, to destination. The TLS client (tls_client.h) is the same over a TLS session.
 class Client {
 public:
-    explicit Client(int port, int receive_buffer_size = 0, const std::string &source = "");
+    explicit Client(int port, int receive_buffer_size = 0, const std::string &source = "",
+                    const std::string &destination = "127.0.0.1");
     virtual ~Client();
     Client(const Client &) = delete;
     Client &operator=(const Client &) = delete;

@@ -32,7 +32,8 @@ TEST_F(ChatdTest, ARestartRightAfterAStopSucceedsWhileClientsAreConnected)
     // A port that a running server listens on is still refused.
     Chatd second(chatd_fast_program(), directory.path(), std::to_string(port), "second");
     EXPECT_EQ(second.wait_exit(), 255);
-    EXPECT_EQ(second.error_output(), "bind: Address already in use\n");
+    EXPECT_EQ(second.error_output(),
+              "bind 0.0.0.0:" + std::to_string(port) + ": Address already in use\n");
 }
 
 // Some launchers leave signals blocked: the tick (SIGALRM), the reaping (SIGCHLD) and the stop

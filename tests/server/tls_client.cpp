@@ -37,11 +37,12 @@ openssl req -x509 $key -days 2 -subj "/CN=chatd test CA" \
     -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
     -keyout ca.key -out ca.pem
 serial=1
-for name in server client; do
+for name_and_kind in server:server client:client renewed:server; do
+    name=${name_and_kind%:*}
     serial=$((serial + 1))
     openssl req -new $key -subj "/CN=chatd test $name" -keyout $name.key -out $name.csr
     openssl x509 -req -in $name.csr -CA ca.pem -CAkey ca.key -set_serial $serial -days 2 \
-        -extensions $name -extfile extensions.cnf -out $name.pem
+        -extensions ${name_and_kind#*:} -extfile extensions.cnf -out $name.pem
 done
 )";
 
@@ -122,6 +123,17 @@ bool TlsClient::wait_for(int result, Milliseconds deadline)
         return false;
     }
     return deadline.count() > 0 && poll(&ready, 1, static_cast<int>(deadline.count())) > 0;
+}
+
+std::string TlsClient::server_name() const
+{
+    X509 *certificate = session_ != nullptr ? SSL_get_peer_certificate(session_) : nullptr;
+    char name[256] = "";
+    if (certificate != nullptr)
+        X509_NAME_get_text_by_NID(X509_get_subject_name(certificate), NID_commonName, name,
+                                  sizeof name);
+    X509_free(certificate);
+    return name;
 }
 
 std::size_t TlsClient::send_without_waiting(const std::string &bytes)

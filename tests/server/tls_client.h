@@ -10,8 +10,9 @@
 typedef struct ssl_ctx_st SSL_CTX;
 typedef struct ssl_st SSL;
 
-// A CA, a server certificate from it for 127.0.0.1, and a client certificate from it, each with its
-// key, in a temporary directory. made() tells whether the openssl command made them all.
+// A CA, a server certificate from it for 127.0.0.1 and a renewed one to replace it, and a client
+// certificate from it, each with its key, in a temporary directory. made() tells whether the
+// openssl command made them all.
 class TestCertificates {
 public:
     TestCertificates();
@@ -20,6 +21,8 @@ public:
     std::string ca() const { return path("ca.pem"); }
     std::string server_certificate() const { return path("server.pem"); }
     std::string server_key() const { return path("server.key"); }
+    std::string renewed_certificate() const { return path("renewed.pem"); }  // CN "chatd test renewed"
+    std::string renewed_key() const { return path("renewed.key"); }
     std::string client_certificate() const { return path("client.pem"); }
     std::string client_key() const { return path("client.key"); }
 
@@ -44,6 +47,8 @@ public:
     ~TlsClient() override;
 
     const std::string &handshake_failure() const { return handshake_failure_; }
+    // The common name of the server's certificate ("chatd test server"), empty without one.
+    std::string server_name() const;
     // Sends what the connection takes at once; returns how many bytes of bytes that was.
     std::size_t send_without_waiting(const std::string &bytes);
     void close() override;  // with a close_notify

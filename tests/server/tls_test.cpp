@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
@@ -39,9 +40,15 @@ protected:
                                           << read_file(certificates->path("make.log"));
     }
 
-    // chatd_fast with TLS on a free port, beside a plain one unless plain is false.
-    void start_tls(const std::vector<std::string> &options = {}, bool plain = true)
+    // chatd_fast with TLS on a free port, beside a plain one unless plain is false; with the
+    // test's server certificate and key unless others are given.
+    void start_tls(const std::vector<std::string> &options = {}, bool plain = true,
+                   std::string certificate = "", std::string key = "")
     {
+        if (certificate.empty()) {
+            certificate = certificates->server_certificate();
+            key = certificates->server_key();
+        }
         for (int attempt = 0; attempt < 5; ++attempt) {
             tls_port = free_port();
             port = plain ? free_port() : 0;
@@ -49,9 +56,8 @@ protected:
                 continue;
             std::vector<std::string> arguments = options;
             for (const std::string &argument :
-                 {std::string("--tls-cert"), certificates->server_certificate(),
-                  std::string("--tls-key"), certificates->server_key(), std::string("--tls-port"),
-                  std::to_string(tls_port)})
+                 {std::string("--tls-cert"), certificate, std::string("--tls-key"), key,
+                  std::string("--tls-port"), std::to_string(tls_port)})
                 arguments.push_back(argument);
             if (plain)
                 arguments.push_back(std::to_string(port));
@@ -90,15 +96,6 @@ protected:
 };
 
 TestCertificates *TlsTest::certificates = nullptr;
-
-// How the server names the peer of a client: its address and port.
-std::string peer_name(const Client &client)
-{
-    struct sockaddr_in address = {};
-    socklen_t length = sizeof address;
-    getsockname(client.fd(), reinterpret_cast<sockaddr *>(&address), &length);
-    return "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-}
 
 const char HANDSHAKE_FAILED[] = "chatd: TLS handshake with ";
 
@@ -148,7 +145,7 @@ TEST_F(TlsTest, WithAClientCaOnlyClientsWithItsCertificatesAreServed)
 {
     start_tls({"--tls-client-ca", certificates->ca()});
     auto without = connect_tls(false);
-    std::string peer = peer_name(*without);
+    std::string peer = local_address(without->fd());
     without->send("LGIN 000000000 guest\r\n");
     std::string rest;
     EXPECT_TRUE(without->wait_closed(&rest));
@@ -166,7 +163,7 @@ TEST_F(TlsTest, WithAClientCaOnlyClientsWithItsCertificatesAreServed)
 
 // A client that never completes the handshake holds a place meanwhile, and is dropped after the
 // handshake's bound; one that speaks the plain protocol to the TLS port fails at once. Each is
-// told on stderr with its peer; the listener goes on.
+// told on stderr with its peer (an IPv6 one in brackets); the listener goes on.
 TEST_F(TlsTest, AHandshakeThatFailsOrNeverEndsCostsOnlyItsClient)
 {
     start_tls();
@@ -180,17 +177,27 @@ TEST_F(TlsTest, AHandshakeThatFailsOrNeverEndsCostsOnlyItsClient)
     EXPECT_GE(Clock::now() - connected_at, Milliseconds(FAST_HANDSHAKE_SECONDS * 1000 - 100));
     EXPECT_EQ(rest, "");
 
-    Client confused(tls_port);
-    confused.send("LGIN 000000000 guest\r\n");
-    EXPECT_TRUE(confused.wait_closed(&rest));
+    std::vector<std::unique_ptr<Client>> confused;
+    confused.push_back(std::make_unique<Client>(tls_port));
+    if (has_ipv6_loopback())
+        confused.push_back(std::make_unique<Client>(tls_port, 0, "", "::1"));
+    for (auto &client : confused) {
+        client->send("LGIN 000000000 guest\r\n");
+        EXPECT_TRUE(client->wait_closed(&rest));
+    }
 
     auto served = connect_tls();
     EXPECT_EQ(served->login("000000000", "guest"), block(""));
     std::vector<std::string> lines = error_lines();
-    ASSERT_EQ(lines.size(), 2u) << server->error_output();
-    EXPECT_EQ(lines[0], HANDSHAKE_FAILED + peer_name(stalled) + " failed: not completed in time");
-    EXPECT_EQ(lines[1].rfind(HANDSHAKE_FAILED + peer_name(confused) + " failed: ", 0), 0u)
-        << lines[1];
+    ASSERT_EQ(lines.size(), 1 + confused.size()) << server->error_output();
+    EXPECT_EQ(lines[0], HANDSHAKE_FAILED + local_address(stalled.fd()) + " failed: not completed in time");
+    for (std::size_t i = 0; i < confused.size(); ++i)
+        EXPECT_EQ(lines[1 + i].rfind(
+                      HANDSHAKE_FAILED + local_address(confused[i]->fd()) + " failed: ", 0),
+                  0u)
+            << lines[1 + i];
+    if (confused.size() == 1)
+        std::printf("The IPv6 peer was left out: this machine has no IPv6 loopback address.\n");
 }
 
 // Handshakes in progress hold at most half the seats, whatever the options: clients that stall in
@@ -471,7 +478,7 @@ private:
 // A client that nobody here wrote, against a server that serves TLS alone.
 TEST_F(TlsTest, OpensslSClientChatsWithAServerThatServesTlsOnly)
 {
-    start_tls({"--tls-only"}, false);
+    start_tls({"--tls-only", "--listen", "127.0.0.1"}, false);
     int sockets = 0;
     for (const auto &[fd, target] : open_descriptors(server->pid()))
         sockets += target.rfind("socket:", 0) == 0;
@@ -538,6 +545,117 @@ TEST_F(TlsTest, FilesThatCannotBeUsedEndStartUpWithOneLine)
         struct stat status;
         EXPECT_NE(stat(board_path().c_str(), &status), 0) << "chat.dat made: " << c.line_begins;
     }
+}
+
+// What a reload finds in the files, and the line it writes for it. The files are read again from
+// the paths given at start.
+struct Reload {
+    std::string certificate;  // the file to put in place, or empty to leave it
+    std::string key;          // the file, or text (not a path) to write as the key
+    std::string line;         // what standard error then shows
+    std::string served_name;  // the certificate that new clients then see
+};
+
+class TlsReloadTest : public TlsTest {
+protected:
+    void SetUp() override
+    {
+        TlsTest::SetUp();
+        std::filesystem::copy_file(certificates->server_certificate(), certificate_path);
+        std::filesystem::copy_file(certificates->server_key(), key_path);
+    }
+
+    // Puts the reload's files in place and sends SIGHUP; returns once line has been written.
+    void reload(const Reload &r)
+    {
+        auto put = [](const std::string &from, const std::string &to) {
+            if (std::filesystem::exists(from))
+                std::filesystem::copy_file(from, to,
+                                           std::filesystem::copy_options::overwrite_existing);
+            else
+                std::ofstream(to) << from;
+        };
+        if (!r.certificate.empty())
+            put(r.certificate, certificate_path);
+        put(r.key, key_path);
+        std::size_t before = server->error_output().size();
+        kill(server->pid(), SIGHUP);
+        ASSERT_TRUE(wait_until(
+            [&] { return server->error_output().find(r.line, before) != std::string::npos; },
+            Milliseconds(5000)))
+            << server->error_output();
+    }
+
+    const std::string certificate_path = directory.path() + "/tls.crt";
+    const std::string key_path = directory.path() + "/tls.key";
+};
+
+// SIGHUP reads the certificate and key again: clients that connect from then on see the renewed
+// certificate, those connected before (each served by a process of its own) chat on. A file that
+// cannot be used leaves the certificate in use, and one line tells why.
+TEST_F(TlsReloadTest, SighupRenewsTheCertificateWithoutDisconnectingAnyone)
+{
+    start_tls({"--log"}, true, certificate_path, key_path);
+    auto before = connect_tls();
+    ASSERT_EQ(before->handshake_failure(), "");
+    EXPECT_EQ(before->server_name(), "chatd test server");
+    before->login("255000000", "before");
+    auto plain = connect();
+    plain->login("000000255", "plain");
+
+    const std::string kept = "; the TLS files read before stay in use";
+    const Reload reloads[] = {
+        {certificates->renewed_certificate(), certificates->renewed_key(),
+         "chatd: reload: TLS files read again; the certificate is valid until ",
+         "chatd test renewed"},
+        {"", "not a key\n",
+         "chatd: reload: --tls-key " + key_path + ": no unencrypted PEM private key: ",
+         "chatd test renewed"},
+        {"", certificates->server_key(),
+         "chatd: reload: --tls-key " + key_path + ": not the key of the certificate" + kept + "\n",
+         "chatd test renewed"},
+        {certificates->server_certificate(), certificates->server_key(),
+         "chatd: reload: TLS files read again", "chatd test server"},
+    };
+    for (const Reload &r : reloads) {
+        reload(r);
+        auto after = connect_tls();
+        EXPECT_EQ(after->handshake_failure(), "") << r.line;
+        EXPECT_EQ(after->server_name(), r.served_name) << r.line;
+        EXPECT_EQ(after->login("000255000", "after"), block("")) << r.line;
+
+        // Each reads up to the line (a notice may come before it in the same block).
+        std::string line = record("255000000", "before", "still here");
+        before->send("SEND still here\r\n");
+        before->read_until(line);
+        after->read_until(line, FAST_TICK_DEADLINE);
+        plain->read_until(line, FAST_TICK_DEADLINE);
+        after->send("LGOT\r\n");
+        after->read_until(END_LINE);
+    }
+    EXPECT_EQ(server->error_output().find("failed"), std::string::npos) << server->error_output();
+}
+
+// Without --log a reload that works writes nothing, and one that does not writes its one line,
+// as a file that cannot be used at start does.
+TEST_F(TlsReloadTest, WithoutLogOnlyAFailedReloadIsTold)
+{
+    start_tls({}, true, certificate_path, key_path);
+    std::filesystem::copy_file(certificates->renewed_certificate(), certificate_path,
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(certificates->renewed_key(), key_path,
+                               std::filesystem::copy_options::overwrite_existing);
+    kill(server->pid(), SIGHUP);
+    EXPECT_TRUE(wait_until([&] { return connect_tls()->server_name() == "chatd test renewed"; },
+                           Milliseconds(5000)));
+    EXPECT_EQ(server->error_output(), "");
+
+    reload({"", certificates->client_key(),
+            "chatd: reload: --tls-key " + key_path +
+                ": not the key of the certificate; the TLS files read before stay in use\n",
+            ""});
+    EXPECT_EQ(connect_tls()->server_name(), "chatd test renewed");
+    EXPECT_EQ(error_lines().size(), 1u) << server->error_output();
 }
 
 }  // namespace
