@@ -9,10 +9,29 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <utility>
+
 namespace {
 
 const QString OPEN_FAILED_MESSAGE = QStringLiteral("ﾄﾞｷｭﾒﾝﾄを開けませんでした。");
 const QString SAVE_FAILED_MESSAGE = QStringLiteral("ﾄﾞｷｭﾒﾝﾄを保存できませんでした。");
+
+// Undo off while it lives, which also drops any history there was (a view may have turned undo
+// on); then as it was.
+class WithoutUndo {
+public:
+    explicit WithoutUndo(QTextDocument* document) : m_document(document), m_wasEnabled(document->isUndoRedoEnabled())
+    {
+        m_document->setUndoRedoEnabled(false);
+    }
+    ~WithoutUndo() { m_document->setUndoRedoEnabled(m_wasEnabled); }
+    WithoutUndo(const WithoutUndo&) = delete;
+    WithoutUndo& operator=(const WithoutUndo&) = delete;
+
+private:
+    QTextDocument* m_document;
+    bool m_wasEnabled;
+};
 
 bool fail(QString* errorMessage, const QString& message)
 {
@@ -46,30 +65,63 @@ bool LogDocument::isModified() const
 
 void LogDocument::appendLine(const QString& text, const QColor& colour)
 {
-    // Switching undo off also drops any history there was (a view may have turned it on).
-    const bool undoEnabled = m_document->isUndoRedoEnabled();
-    m_document->setUndoRedoEnabled(false);
-
+    const bool alone = m_appending.isNull();
+    beginAppending();
+    const WithoutUndo noUndo(m_document);
     QTextCursor cursor(m_document);
     cursor.movePosition(QTextCursor::End);
     QTextCharFormat format = cursor.charFormat();
     format.setForeground(colour);
-    // One edit, so that a view lays the new line out once.
-    cursor.beginEditBlock();
     cursor.insertText(text, format);
     cursor.insertBlock();
-    cursor.endEditBlock();
-
-    m_document->setUndoRedoEnabled(undoEnabled);
     m_document->setModified(false);
+    if (alone)
+        endAppending();
+}
+
+void LogDocument::beginAppending()
+{
+    if (!m_appending.isNull())
+        return;
+    m_appending = QTextCursor(m_document);
+    m_appending.beginEditBlock();
+}
+
+void LogDocument::endAppending()
+{
+    if (m_appending.isNull())
+        return;
+    {
+        const WithoutUndo noUndo(m_document);
+        m_appending.endEditBlock();
+    }
+    m_appending = QTextCursor();
+    dropOldestLines();
+    m_document->setModified(false);
+}
+
+void LogDocument::dropOldestLines()
+{
+    // The last block is the empty one after the last line.
+    const int lines = m_document->blockCount() - 1;
+    if (lines <= MAX_LINES)
+        return;
+    const WithoutUndo noUndo(m_document);
+    QTextCursor oldest(m_document);
+    oldest.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, lines - MAX_LINES + DROPPED_LINES);
+    oldest.removeSelectedText();
+    if (!std::exchange(m_droppedLines, true))
+        emit oldestLinesDropped();
 }
 
 void LogDocument::clear()
 {
+    endAppending();
     m_document->setUndoRedoEnabled(false);  // a view may have turned undo on; off empties its stacks
     m_document->clear();
     m_document->setModified(false);
     m_filePath.clear();
+    m_droppedLines = false;
 }
 
 bool LogDocument::load(const QString& path, QString* errorMessage)
@@ -78,16 +130,19 @@ bool LogDocument::load(const QString& path, QString* errorMessage)
     QByteArray rtf;
     if (!readRegularFile(path, MAX_FILE_BYTES, &rtf))
         return fail(errorMessage, OPEN_FAILED_MESSAGE);
+    endAppending();
     m_document->setUndoRedoEnabled(false);  // as in clear(): the loading is not undoable
     readRtf(rtf, m_document);
     m_document->setModified(false);
     m_filePath = path;
+    m_droppedLines = false;
     return true;
 }
 
 bool LogDocument::save(const QString& path, QString* errorMessage)
 {
     // Written beside the old file and renamed over it: a failed save keeps the old file.
+    endAppending();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return fail(errorMessage, SAVE_FAILED_MESSAGE);

@@ -5,9 +5,9 @@
 
 #include <QObject>
 #include <QString>
+#include <QTextCursor>
 
 class QColor;
-class QTextDocument;
 
 class LogDocument : public QObject {
     Q_OBJECT
@@ -16,6 +16,10 @@ public:
     // The largest log that is read: no chat log comes near it, and reading without a bound would
     // freeze the window on a huge file.
     static constexpr qint64 MAX_FILE_BYTES = 64 * 1024 * 1024;
+    // The most lines the log keeps: beyond them the oldest go, DROPPED_LINES at a time (removing
+    // lines at the top costs a view as much for one line as for a thousand).
+    static constexpr int MAX_LINES = 100000;
+    static constexpr int DROPPED_LINES = 1000;
 
     explicit LogDocument(QObject* parent = nullptr);
 
@@ -27,8 +31,14 @@ public:
     bool isModified() const;
 
     // Adds text as one line at the end of the log in colour. Nothing the server wrote can be undone,
-    // and the log never counts as changed by it.
+    // and the log never counts as changed by it. Once the edit it is part of has ended, the log is
+    // cut to MAX_LINES.
     void appendLine(const QString& text, const QColor& colour);
+    // The lines appended from beginAppending() to endAppending() are one edit, which a view lays
+    // out once at its end instead of once per line: what a flood of lines costs. Nothing else
+    // (no event loop) may run between the two. Either does nothing when it does not apply.
+    void beginAppending();
+    void endAppending();
 
     // Empties the log (a new, untitled document). No undo history is left.
     void clear();
@@ -40,7 +50,17 @@ public:
     // Writes the log as RTF. A failed save leaves an existing file as it was.
     bool save(const QString& path, QString* errorMessage = nullptr);
 
+signals:
+    // The log has reached MAX_LINES and its oldest lines have begun to go: once, until the log is
+    // emptied or replaced.
+    void oldestLinesDropped();
+
 private:
+    // Drops the oldest lines beyond MAX_LINES.
+    void dropOldestLines();
+
     QTextDocument* m_document;
     QString m_filePath;
+    QTextCursor m_appending;  // from beginAppending() to endAppending(): the cursor of the edit
+    bool m_droppedLines = false;
 };

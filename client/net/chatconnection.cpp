@@ -6,6 +6,7 @@
 #include "wireline.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSslCipher>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -22,8 +23,7 @@ constexpr int LOGIN_LINE_FIXED_BYTES =
 // "SEND ", CR LF and the zero around the text.
 constexpr int SEND_LINE_FIXED_BYTES = int(SEND_COMMAND_LENGTH) + LINE_END_LENGTH + 1;
 
-// What one read takes from the socket at most, as the first client's did; the reply parser bounds
-// what it keeps.
+// What one read takes from the socket at most, as the first client's did.
 constexpr qint64 READ_CHUNK_BYTES = 1024;
 
 // The number the first client showed for a host name that does not resolve (the socket layer's
@@ -47,6 +47,9 @@ ChatConnection::ChatConnection(QObject* parent) : QObject(parent)
     m_handshakeTimer.setSingleShot(true);
     m_handshakeTimer.setInterval(HANDSHAKE_MILLISECONDS);
     connect(&m_handshakeTimer, &QTimer::timeout, this, &ChatConnection::onHandshakeTimeout);
+    m_nextPass.setSingleShot(true);
+    m_nextPass.setInterval(0);
+    connect(&m_nextPass, &QTimer::timeout, this, &ChatConnection::handleArrivals);
 }
 
 ChatConnection::~ChatConnection()
@@ -171,6 +174,7 @@ QTcpSocket* ChatConnection::makeSocket(const TlsOptions& tls)
         socket = new QTcpSocket(this);
         connect(socket, &QTcpSocket::connected, this, &ChatConnection::onAttemptEnded);
     }
+    socket->setReadBufferSize(READ_BUFFER_BYTES);
     connect(socket, &QTcpSocket::readyRead, this, &ChatConnection::onReadyRead);
     connect(socket, &QTcpSocket::disconnected, this, &ChatConnection::onDisconnected);
     connect(socket, &QTcpSocket::errorOccurred, this, &ChatConnection::onErrorOccurred);
@@ -210,9 +214,7 @@ void ChatConnection::onAttemptEnded()
 void ChatConnection::onReadyRead()
 {
     completeLogin();
-    while (m_socket && m_socket->bytesAvailable() > 0)
-        m_parser.append(m_socket->read(READ_CHUNK_BYTES));
-    deliverReplies();
+    handleArrivals();
 }
 
 void ChatConnection::onDisconnected()
@@ -227,8 +229,12 @@ void ChatConnection::onDisconnected()
         failTls(TlsFailure::ClosedBeforeAnswer, QString());
         return;
     }
-    if (m_socket && m_socket->bytesAvailable() > 0)
-        onReadyRead();
+    // The socket goes; the bytes it still holds (at most its bounded buffer) wait in the parser.
+    if (m_socket && m_socket->bytesAvailable() > 0) {
+        completeLogin();
+        m_parser.append(m_socket->readAll());
+        handleArrivals();
+    }
     closeConnection();
 }
 
@@ -427,10 +433,30 @@ void ChatConnection::completeLogin()
     setPhase(Phase::LoggedIn);
 }
 
-void ChatConnection::deliverReplies()
+void ChatConnection::handleArrivals()
 {
-    while (std::optional<Reply> reply = m_parser.takeNext()) {
+    int records = 0;
+    qint64 bytesRead = 0;
+    const auto endPass = qScopeGuard([this, &records] {
+        if (records > 0)
+            emit arrivalsHandled();
+    });
+    for (;;) {
+        if (records >= MAX_RECORDS_PER_PASS || bytesRead >= MAX_BYTES_PER_PASS) {
+            m_nextPass.start();
+            return;
+        }
+        std::optional<Reply> reply = m_parser.takeNext();
+        if (!reply) {
+            if (!m_socket || m_socket->bytesAvailable() == 0)
+                return;  // the next piece comes with readyRead()
+            const QByteArray piece = m_socket->read(READ_CHUNK_BYTES);
+            bytesRead += piece.size();
+            m_parser.append(piece);
+            continue;
+        }
         if (reply->kind == Reply::Kind::Record) {
+            ++records;
             emit recordReceived(*reply);
             continue;
         }
@@ -443,7 +469,7 @@ void ChatConnection::deliverReplies()
                 const QPointer<ChatConnection> alive(this);
                 emit errorReplyReceived(message);
                 if (alive)
-                    deliverReplies();
+                    handleArrivals();
             },
             Qt::QueuedConnection);
         return;

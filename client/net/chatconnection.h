@@ -46,6 +46,14 @@ public:
     };
     Q_ENUM(TlsFailure)
 
+    // What one pass of the event loop handles at most of what the server sent, so that the window
+    // answers between passes however fast a server sends: the rest is handled in the passes that
+    // follow. The socket keeps at most READ_BUFFER_BYTES unread; beyond them TCP holds the server
+    // back.
+    static constexpr int MAX_RECORDS_PER_PASS = 100;
+    static constexpr qint64 MAX_BYTES_PER_PASS = 16 * 1024;
+    static constexpr qint64 READ_BUFFER_BYTES = 64 * 1024;
+
     // The server must answer the login line within this time, and agree TLS within the other one;
     // the time the user takes to decide about a certificate does not count. The tests that must
     // see them run out use the library built with BRISKO_TEST_TIMING (brisko_net_test_timing).
@@ -92,6 +100,9 @@ signals:
     void stateChanged(ChatConnection::State state);
     // A record line: the session appends Reply::logLine() to the log in its colour.
     void recordReceived(const Reply& record);
+    // A pass that gave records has ended: the records between two of these came in one pass of the
+    // event loop, and nothing else ran between them.
+    void arrivalsHandled();
     // An error reply's message. Receivers may run a nested event loop (a message box).
     void errorReplyReceived(const QString& message);
     // The connection could not be started: the host name does not resolve, or the attempt failed
@@ -127,7 +138,8 @@ private:
     // made: the login line goes nowhere and the no-response wait tells the user.
     void onAttemptEnded();
     void onReadyRead();
-    // The server has closed the connection. The no-response wait runs on.
+    // The server has closed the connection. The no-response wait runs on; what it sent before is
+    // still handled, pass by pass.
     void onDisconnected();
     void onErrorOccurred(QAbstractSocket::SocketError error);
     // The attempt failed: a host that does not resolve and a socket that cannot be made are told
@@ -151,7 +163,9 @@ private:
     void stopLoginWait();
     // The first data after the login line: the server has answered.
     void completeLogin();
-    void deliverReplies();
+    // One pass: reads what has arrived and shows it, at most MAX_RECORDS_PER_PASS records from
+    // at most MAX_BYTES_PER_PASS bytes; when more is there, the next pass follows from the event loop.
+    void handleArrivals();
     void sendLine(const QByteArray& line);
     // Closes the connection and reports a TLS failure, from the event loop (it shows a box).
     void failTls(TlsFailure failure, const QString& detail);
@@ -170,6 +184,7 @@ private:
     bool m_clientCertificateGiven = false;
     QTimer m_noResponseTimer;
     QTimer m_handshakeTimer;
+    QTimer m_nextPass;
     ReplyParser m_parser;
     QString m_host;
     quint16 m_port = 0;

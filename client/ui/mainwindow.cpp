@@ -64,6 +64,9 @@ MainWindow::MainWindow(QWidget* parent)
     ChatConnection* connection = m_session->connection();
     connect(connection, &ChatConnection::stateChanged, this, &MainWindow::showConnectionState);
     connect(connection, &ChatConnection::recordReceived, this, &MainWindow::alertOnRecord);
+    connect(m_document, &LogDocument::oldestLinesDropped, this, [this] {
+        m_statusBar->showNotice(QStringLiteral("ログが %1 行を超えたので、古い行から消しています").arg(LogDocument::MAX_LINES));
+    });
 }
 
 MainWindow::~MainWindow()

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -112,6 +113,42 @@ TEST_F(LogDocumentTest, KeepsNativeFileNames)
         EXPECT_EQ(path, log.filePath());
         QFile::remove(path);
     }
+}
+
+TEST_F(LogDocumentTest, KeepsItsNewestLinesAndSaysOnceThatTheOldestGo)
+{
+    int told = 0;
+    QObject::connect(&log, &LogDocument::oldestLinesDropped, [&told] { ++told; });
+    // Lines come in edits of a thousand, as a flood brings them; the log is cut after each edit.
+    const auto append = [this](int from, int count) {
+        log.beginAppending();
+        for (int i = from; i < from + count; ++i)
+            log.appendLine(QStringLiteral("guest : line %1").arg(i), Qt::black);
+        log.endAppending();
+    };
+    const auto lines = [this] { return log.textDocument()->blockCount() - 1; };
+    const auto firstLine = [this] { return log.textDocument()->firstBlock().text(); };
+    for (int from = 0; from < LogDocument::MAX_LINES; from += 1000)
+        append(from, 1000);
+    EXPECT_EQ(LogDocument::MAX_LINES, lines());
+    EXPECT_EQ(0, told);
+
+    append(LogDocument::MAX_LINES, 1);
+    EXPECT_EQ(LogDocument::MAX_LINES - LogDocument::DROPPED_LINES, lines());
+    EXPECT_EQ(QStringLiteral("guest : line %1").arg(LogDocument::DROPPED_LINES + 1), firstLine());
+    EXPECT_EQ(QStringLiteral("guest : line %1").arg(LogDocument::MAX_LINES), log.textDocument()->lastBlock().previous().text());
+    for (int from = LogDocument::MAX_LINES + 1; from < LogDocument::MAX_LINES + 5000; from += 1000)
+        append(from, 1000);
+    EXPECT_LE(lines(), LogDocument::MAX_LINES);
+    EXPECT_EQ(1, told);
+    EXPECT_FALSE(log.isModified());
+    EXPECT_FALSE(log.textDocument()->isUndoAvailable());
+
+    // An emptied log says it again when it next fills up.
+    log.clear();
+    for (int from = 0; from <= LogDocument::MAX_LINES; from += 1000)
+        append(from, 1000);
+    EXPECT_EQ(2, told);
 }
 
 TEST_F(LogDocumentTest, LeavesNoUndoHistory)

@@ -233,6 +233,21 @@ TEST_F(MainWindowTest, ExitClosesTheWindowWithoutAQuestion)
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
+TEST_F(MainWindowTest, TheStatusBarSaysOnceThatTheLogsOldestLinesGo)
+{
+    LogDocument* document = window->document();
+    for (int from = 0; from < LogDocument::MAX_LINES; from += 1000) {
+        document->beginAppending();
+        for (int i = from; i < from + 1000; ++i)
+            document->appendLine(QStringLiteral("guest : line %1").arg(i), Qt::black);
+        document->endAppending();
+    }
+    EXPECT_EQ(QStringLiteral("ﾚﾃﾞｨ"), pane("messagePane")->text());
+    document->appendLine(QStringLiteral("guest : one more"), Qt::black);
+    EXPECT_EQ(QStringLiteral("ログが 100000 行を超えたので、古い行から消しています"), pane("messagePane")->text());
+    EXPECT_EQ(LogDocument::MAX_LINES - LogDocument::DROPPED_LINES, int(logLines().size()));
+}
+
 TEST_F(MainWindowTest, LogFollowsNewLinesWhileTheReaderIsAtItsEnd)
 {
     LoopbackPeer peer;
