@@ -4,8 +4,11 @@
 #include "rtfreader.h"
 #include "rtfwriter.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QSaveFile>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -65,6 +68,10 @@ bool LogDocument::isModified() const
 
 void LogDocument::appendLine(const QString& text, const QColor& colour)
 {
+    if (m_loading) {
+        m_appendedWhileLoading.append({text, colour});
+        return;
+    }
     const bool alone = m_appending.isNull();
     beginAppending();
     const WithoutUndo noUndo(m_document);
@@ -81,7 +88,7 @@ void LogDocument::appendLine(const QString& text, const QColor& colour)
 
 void LogDocument::beginAppending()
 {
-    if (!m_appending.isNull())
+    if (!m_appending.isNull() || m_loading)
         return;
     m_appending = QTextCursor(m_document);
     m_appending.beginEditBlock();
@@ -124,7 +131,7 @@ void LogDocument::clear()
     m_droppedLines = false;
 }
 
-bool LogDocument::load(const QString& path, QString* errorMessage)
+bool LogDocument::load(const QString& path, QString* errorMessage, const std::function<void()>& betweenParts)
 {
     // Read whole before the log is touched, so that a failure leaves the log as it was.
     QByteArray rtf;
@@ -132,11 +139,47 @@ bool LogDocument::load(const QString& path, QString* errorMessage)
         return fail(errorMessage, OPEN_FAILED_MESSAGE);
     endAppending();
     m_document->setUndoRedoEnabled(false);  // as in clear(): the loading is not undoable
-    readRtf(rtf, m_document);
+    m_loading = true;
+    {
+        RtfBudget budget;
+        budget.paragraphs = MAX_LINES;
+        RtfReading reading(rtf, m_document, budget);
+        while (reading.readPart()) {
+            if (betweenParts)
+                betweenParts();
+        }
+        m_loadedPartly = !reading.tookAll();
+    }
+    if (betweenParts)
+        layOut(betweenParts);
+    m_loading = false;
     m_document->setModified(false);
-    m_filePath = path;
+    m_filePath = m_loadedPartly ? QString() : path;
     m_droppedLines = false;
+    for (const auto& [text, colour] : std::exchange(m_appendedWhileLoading, {}))
+        appendLine(text, colour);
     return true;
+}
+
+// The document's layout comes in parts too: a view that shows the end of a document not yet laid
+// out (as the chat view does) would lay all of it out at once.
+void LogDocument::layOut(const std::function<void()>& betweenParts)
+{
+    QAbstractTextDocumentLayout* layout = m_document->documentLayout();
+    QElapsedTimer part;
+    part.start();
+    for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
+        layout->blockBoundingRect(block);
+        if (part.elapsed() >= RtfReading::PART_MILLISECONDS) {
+            betweenParts();
+            part.restart();
+        }
+    }
+}
+
+bool LogDocument::loadedPartly() const
+{
+    return m_loadedPartly;
 }
 
 bool LogDocument::save(const QString& path, QString* errorMessage)

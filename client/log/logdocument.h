@@ -3,11 +3,14 @@
 // the disk.
 #pragma once
 
+#include <QColor>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTextCursor>
 
-class QColor;
+#include <functional>
+#include <utility>
 
 class LogDocument : public QObject {
     Q_OBJECT
@@ -45,8 +48,15 @@ public:
     // Replaces the log with the RTF file's text and colours (plain text when the file is not RTF).
     // No undo history is left and the log counts as unmodified. Only a regular file of at most
     // MAX_FILE_BYTES is read. On failure the log is unchanged and errorMessage (when given) says
-    // why, for the user.
-    bool load(const QString& path, QString* errorMessage = nullptr);
+    // why, for the user. A large file is read in parts, with betweenParts (when given) called
+    // between them: a window lets its events in there. Lines appended meanwhile come after the
+    // file's text. Of a file beyond the reader's budget (RtfBudget, its paragraphs MAX_LINES) the
+    // log takes what fits, and then keeps no file name, so that a save cannot put the part in place
+    // of the whole: loadedPartly() tells.
+    bool load(const QString& path, QString* errorMessage = nullptr,
+              const std::function<void()>& betweenParts = std::function<void()>());
+    // Whether the last load() left some of its file out.
+    bool loadedPartly() const;
     // Writes the log as RTF. A failed save leaves an existing file as it was.
     bool save(const QString& path, QString* errorMessage = nullptr);
 
@@ -58,9 +68,14 @@ signals:
 private:
     // Drops the oldest lines beyond MAX_LINES.
     void dropOldestLines();
+    void layOut(const std::function<void()>& betweenParts);
 
     QTextDocument* m_document;
     QString m_filePath;
     QTextCursor m_appending;  // from beginAppending() to endAppending(): the cursor of the edit
     bool m_droppedLines = false;
+    bool m_loading = false;
+    // Lines appended while a file loads, added after its text.
+    QList<std::pair<QString, QColor>> m_appendedWhileLoading;
+    bool m_loadedPartly = false;
 };

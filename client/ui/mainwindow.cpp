@@ -272,12 +272,18 @@ bool MainWindow::openFile(const QString& path)
     bool loaded;
     {
         const WaitCursor busy;
-        loaded = m_document->load(fullPath, &error);
+        // Between the parts of a large file the window paints and the chat goes on; what the user
+        // types or clicks meanwhile waits until the file is in.
+        loaded = m_document->load(fullPath, &error,
+                                  [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     }
     if (!loaded) {
         showMessageBox(this, QMessageBox::Warning, Program::name(), error);
         return false;
     }
+    if (m_document->loadedPartly())
+        showMessageBox(this, QMessageBox::Warning, Program::name(),
+                       QStringLiteral("ファイルが大きすぎるため、初めの一部だけを開きました。"));
     addRecentFile(fullPath);
     return true;
 }

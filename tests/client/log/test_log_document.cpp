@@ -151,6 +151,37 @@ TEST_F(LogDocumentTest, KeepsItsNewestLinesAndSaysOnceThatTheOldestGo)
     EXPECT_EQ(2, told);
 }
 
+TEST_F(LogDocumentTest, ALargeLogIsReadInPartsWithLinesThatArriveMeanwhileAfterIt)
+{
+    // The largest log that Brisko keeps, saved as Brisko saves it: it is read whole.
+    log.beginAppending();
+    for (int i = 0; i < LogDocument::MAX_LINES; ++i)
+        log.appendLine(QStringLiteral("guest%1 : line %2").arg(i % 20).arg(i), i % 2 ? Qt::red : Qt::blue);
+    log.endAppending();
+    const QString path = pathOf(QStringLiteral("large.rtf"));
+    ASSERT_TRUE(log.save(path));
+    log.clear();
+
+    // The parts come while the file is read, not only once it has been.
+    int parts = 0;
+    int linesReadByTheFirstPart = -1;
+    ASSERT_TRUE(log.load(path, nullptr, [&] {
+        if (parts++ > 0)
+            return;
+        linesReadByTheFirstPart = log.textDocument()->blockCount() - 1;
+        log.appendLine(QStringLiteral("guest : while it loads"), Qt::black);
+    }));
+    EXPECT_GE(parts, 2);
+    EXPECT_LT(linesReadByTheFirstPart, LogDocument::MAX_LINES);
+    EXPECT_FALSE(log.loadedPartly());
+    EXPECT_EQ(path, log.filePath());
+    QTextDocument* text = log.textDocument();
+    EXPECT_EQ(QStringLiteral("guest : while it loads"), text->lastBlock().previous().text());
+    EXPECT_EQ(QStringLiteral("guest19 : line %1").arg(LogDocument::MAX_LINES - 1),
+              text->lastBlock().previous().previous().text());
+    EXPECT_FALSE(log.isModified());
+}
+
 TEST_F(LogDocumentTest, LeavesNoUndoHistory)
 {
     const QString path = pathOf(QStringLiteral("log.rtf"));
