@@ -1,5 +1,6 @@
 #include "logdocument.h"
 
+#include "nativepath.h"
 #include "regularfile.h"
 #include "rtfreader.h"
 #include "rtfwriter.h"
@@ -154,7 +155,9 @@ bool LogDocument::load(const QString& path, QString* errorMessage, const std::fu
         layOut(betweenParts);
     m_loading = false;
     m_document->setModified(false);
-    m_filePath = m_loadedPartly ? QString() : path;
+    // Saving goes through Qt, which cannot name a file whose name is not UTF-8: such a log is
+    // saved under a name the user chooses.
+    m_filePath = m_loadedPartly || NativePath::holdsForeignBytes(path) ? QString() : path;
     m_droppedLines = false;
     for (const auto& [text, colour] : std::exchange(m_appendedWhileLoading, {}))
         appendLine(text, colour);

@@ -52,7 +52,8 @@ public:
     // between them: a window lets its events in there. Lines appended meanwhile come after the
     // file's text. Of a file beyond the reader's budget (RtfBudget, its paragraphs MAX_LINES) the
     // log takes what fits, and then keeps no file name, so that a save cannot put the part in place
-    // of the whole: loadedPartly() tells.
+    // of the whole: loadedPartly() tells. path may hold bytes that are not UTF-8 (NativePath); the
+    // log then keeps no file name either.
     bool load(const QString& path, QString* errorMessage = nullptr,
               const std::function<void()>& betweenParts = std::function<void()>());
     // Whether the last load() left some of its file out.

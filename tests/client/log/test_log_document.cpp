@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "logdocument.h"
+#include "nativepath.h"
 #include "qt_text.h"
 
 #include <QColor>
@@ -14,9 +15,11 @@
 #include <QTextDocument>
 
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -113,6 +116,54 @@ TEST_F(LogDocumentTest, KeepsNativeFileNames)
         EXPECT_EQ(path, log.filePath());
         QFile::remove(path);
     }
+}
+
+TEST_F(LogDocumentTest, OpensFilesWhoseNamesAreNotUtf8)
+{
+    // Names as the system gives them: every byte is kept from the path to open(2).
+    const QByteArray folder = QFile::encodeName(dir.path()) + '/';
+    const QByteArray names[] = {
+        "\xff.rtf",
+        "\x83\x8d\x83\x4f.rtf",          // ログ in Shift-JIS
+        "\xa5\xed\xa5\xb0.rtf",          // ログ in EUC-JP
+        "caf\xe9 \xed\xa0\x80.rtf",      // Latin-1, and a surrogate written as UTF-8
+    };
+    for (const QByteArray& name : names) {
+        SCOPED_TRACE(name.toHex().toStdString());
+        const QByteArray bytes = folder + name;
+        const int file = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(file, 0);
+        const QByteArray rtf = "{\\rtf1 " + name.toHex() + "\\par}";
+        ASSERT_EQ(ssize_t(rtf.size()), ::write(file, rtf.constData(), size_t(rtf.size())));
+        ::close(file);
+
+        const QString path = NativePath::fromBytes(bytes);
+        EXPECT_EQ(bytes, NativePath::toBytes(path));
+        EXPECT_TRUE(NativePath::holdsForeignBytes(path));
+        ASSERT_TRUE(log.load(path));
+        EXPECT_EQ(QString::fromLatin1(name.toHex()) + '\n', log.textDocument()->toPlainText());
+        // Qt could not write to that name: a save asks for one.
+        EXPECT_EQ(QString(), log.filePath());
+    }
+}
+
+TEST(NativePath, KeepsEveryByteAndLeavesUtf8AsQtReadsIt)
+{
+    const QByteArray utf8Names[] = {"log.rtf", "\xe3\x83\xad\xe3\x82\xb0.rtf", "caf\xc3\xa9", "\xf0\x9f\x98\x80",
+                                    "/tmp/a b/c"};
+    for (const QByteArray& name : utf8Names) {
+        EXPECT_EQ(QFile::decodeName(name), NativePath::fromBytes(name)) << name.toStdString();
+        EXPECT_EQ(name, NativePath::toBytes(NativePath::fromBytes(name)));
+        EXPECT_FALSE(NativePath::holdsForeignBytes(NativePath::fromBytes(name)));
+    }
+    const QByteArray otherNames[] = {"\x80", "\xc0\xaf", "\xe3\x83", "\xf4\x90\x80\x80", "a\xff" "b\xfe",
+                                     "\xed\xb2\x80", "\xf0\x90\xb2\x80\xff"};
+    for (const QByteArray& name : otherNames) {
+        EXPECT_EQ(name, NativePath::toBytes(NativePath::fromBytes(name))) << name.toHex().toStdString();
+        EXPECT_TRUE(NativePath::holdsForeignBytes(NativePath::fromBytes(name))) << name.toHex().toStdString();
+    }
+    // U+10080 is written with the surrogate U+DC80 as its second half: a character, no kept byte.
+    EXPECT_EQ(QByteArray("\xf0\x90\x82\x80"), NativePath::toBytes(QString::fromUcs4(U"\U00010080")));
 }
 
 TEST_F(LogDocumentTest, KeepsItsNewestLinesAndSaysOnceThatTheOldestGo)
