@@ -6,6 +6,7 @@
 #include "finddialog.h"
 #include "logdocument.h"
 #include "messagebox.h"
+#include "nativepath.h"
 #include "program.h"
 #include "replyparser.h"
 #include "sendbar.h"
@@ -267,7 +268,8 @@ void MainWindow::save()
 
 bool MainWindow::openFile(const QString& path)
 {
-    const QString fullPath = QFileInfo(path).absoluteFilePath();
+    // The path may keep bytes of a name that is not UTF-8, which QFileInfo would not.
+    const QString fullPath = NativePath::absolute(path);
     QString error;
     bool loaded;
     {
