@@ -212,7 +212,18 @@ TEST_F(MainWindowTest, AboutBoxShowsItsCaptionIconAndVersionAndEndsWithOk)
     for (const auto& end : ends) {
         ModalAnswer<AboutBox> answer([&](AboutBox* box) {
             EXPECT_EQ(QStringLiteral("Briskoのﾊﾞｰｼﾞｮﾝ情報"), box->windowTitle());
-            EXPECT_EQ(QStringLiteral("Brisko Version 1.0"), box->findChild<QLabel*>(QStringLiteral("version"))->text());
+            const QLabel* version = box->findChild<QLabel*>(QStringLiteral("version"));
+            EXPECT_EQ(QStringLiteral("Brisko Version 1.0"), version->text());
+            // The full version, as --version tells it, on a line of its own below.
+            const QLabel* fullVersion = box->findChild<QLabel*>(QStringLiteral("fullVersion"));
+            EXPECT_NE(nullptr, fullVersion);
+            if (fullVersion) {
+                EXPECT_EQ(QStringLiteral("Version ") + QCoreApplication::applicationVersion(), fullVersion->text());
+                EXPECT_EQ(QStringLiteral("1.0.0.1"), QCoreApplication::applicationVersion());
+                EXPECT_EQ(version->x(), fullVersion->x());
+                EXPECT_GE(fullVersion->y(), version->geometry().bottom());
+                EXPECT_TRUE(box->rect().contains(fullVersion->geometry()));
+            }
             EXPECT_FALSE(box->findChild<QLabel*>(QStringLiteral("icon"))->pixmap().isNull());
             EXPECT_EQ(QStringLiteral("OK"), box->findChild<QPushButton*>()->text());
             // A modal frame with a caption and a close box, nothing to minimize or maximize.
