@@ -64,27 +64,26 @@ constexpr int SLICES = 10;
 constexpr int STARTUP_RUNS = 7;
 const char* const REPORT_FD_VARIABLE = "BRISKO_BENCH_REPORT_FD";
 
-long residentKilobytes()
+// A memory figure of this process in kB: "VmRSS" (resident now) or "VmHWM" (the most it has been).
+long memoryKilobytes(const std::string& field)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
+        if (line.rfind(field + ':', 0) == 0)
+            return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
     }
     return -1;
 }
 
-// The largest the resident memory has been.
+long residentKilobytes()
+{
+    return memoryKilobytes("VmRSS");
+}
+
 long peakResidentKilobytes()
 {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return -1;
+    return memoryKilobytes("VmHWM");
 }
 
 long long microsecondsNow()
