@@ -8,7 +8,20 @@
 //   (BRISKO_BENCH_REPORT_FD set)  the program's own start, as `brisko` runs it; the first paint of
 //                                 the main window reports the time through that descriptor and ends
 //                                 the process
+//   brisko_bench hostile          the two below for a hostile server and each hostile file, each in
+//                                 a process of its own
+//   brisko_bench flood N          a server on 127.0.0.1 sends N record lines at once after the
+//                                 login: how long they take to show, the longest time the window
+//                                 did not answer (the largest gap between two runs of a 10 ms
+//                                 timer), the peak memory and the lines the log keeps
+//   brisko_bench file KIND        opens a hostile file (colours: a 60 MiB colour table; longline:
+//                                 one 256 KiB line without a break; lf1, lf60: 1 and 60 MiB of bare
+//                                 LF; pars: 1 M RTF paragraphs; words: 60 MiB of short words;
+//                                 xlines: 60 MiB of 5000-byte lines without a break; chatlog: a
+//                                 saved log of 100,000 lines), measured in the same way
 #include "application.h"
+#include "chatconnection.h"
+#include "chatsession.h"
 #include "chatview.h"
 #include "logdocument.h"
 #include "mainwindow.h"
@@ -17,7 +30,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTextBlock>
+#include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -28,7 +48,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -40,15 +64,26 @@ constexpr int SLICES = 10;
 constexpr int STARTUP_RUNS = 7;
 const char* const REPORT_FD_VARIABLE = "BRISKO_BENCH_REPORT_FD";
 
-long residentKilobytes()
+// A memory figure of this process in kB: "VmRSS" (resident now) or "VmHWM" (the most it has been).
+long memoryKilobytes(const std::string& field)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
+        if (line.rfind(field + ':', 0) == 0)
+            return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
     }
     return -1;
+}
+
+long residentKilobytes()
+{
+    return memoryKilobytes("VmRSS");
+}
+
+long peakResidentKilobytes()
+{
+    return memoryKilobytes("VmHWM");
 }
 
 long long microsecondsNow()
@@ -196,6 +231,231 @@ bool runLogProcess(const char* program, const char* view, int lines, LogResult* 
     return pclose(output) == 0 && found;
 }
 
+
+// The largest gap between two runs of a 10 ms timer: how long the window did not answer.
+class EventLoopGaps {
+public:
+    EventLoopGaps()
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_sinceLast.restart());
+        });
+        m_sinceLast.start();
+        m_timer.start();
+    }
+    qint64 longestMs() const { return m_longest; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_sinceLast;
+    qint64 m_longest = 0;
+};
+
+// Runs the event loop until done() holds or the seconds are over; false when they are.
+bool runUntil(const std::function<bool()>& done, int seconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > seconds * 1000LL)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+QString lastLogLine(const LogDocument& log)
+{
+    for (QTextBlock block = log.textDocument()->lastBlock(); block.isValid(); block = block.previous()) {
+        if (!block.text().isEmpty())
+            return block.text();
+    }
+    return QString();
+}
+
+// A hostile server on 127.0.0.1, in a thread of its own so that the window's thread only reads:
+// it accepts one client, waits for its login line, then writes the bytes as fast as the socket
+// takes them.
+class FloodServer {
+public:
+    explicit FloodServer(std::string bytes) : m_bytes(std::move(bytes))
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(m_listener, 1) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~FloodServer()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_listener);
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    void serve()
+    {
+        const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            return;
+        char byte = 0;
+        while (byte != '\n' && ::recv(client, &byte, 1, 0) == 1) {
+        }
+        size_t sent = 0;
+        while (sent < m_bytes.size()) {
+            const ssize_t n = ::send(client, m_bytes.data() + sent, m_bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += size_t(n);
+        }
+        ::close(client);
+    }
+
+    std::string m_bytes;
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::thread m_thread;
+};
+
+// After the login the server writes lineCount record lines in one block; the last says "last".
+int runFloodBenchmark(int lineCount)
+{
+    MainWindow window;
+    window.show();
+    QApplication::processEvents();
+    std::string flood = "OK\r\n";
+    for (int i = 0; i < lineCount; ++i) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%03d%03d%03d\tflood%d\t%s %d\r\n", i % 256, 0, 128, i % 20,
+                      i + 1 == lineCount ? "last" : "line", i);
+        flood += line;
+    }
+    flood += "END\r\n";
+    const QString lastText = QStringLiteral("flood%1 : last %2").arg((lineCount - 1) % 20).arg(lineCount - 1);
+
+    const long startKilobytes = residentKilobytes();
+    FloodServer server(std::move(flood));
+    EventLoopGaps gaps;
+    QElapsedTimer timer;
+    timer.start();
+    window.session()->connection()->connectToServer(QStringLiteral("127.0.0.1"), server.port(),
+                                                    QStringLiteral("reader"), TextColour{0, 0, 0});
+    const bool shown = runUntil([&] { return lastLogLine(*window.document()) == lastText; }, 900);
+    const double seconds = double(timer.elapsed()) / 1000.0;
+    std::printf("flood of %d record lines: %s after %.1f s; the window's longest gap %lld ms; peak memory +%.0f MiB; "
+                "the log keeps %d lines\n",
+                lineCount, shown ? "all shown" : "NOT all shown", seconds, gaps.longestMs(),
+                (peakResidentKilobytes() - startKilobytes) / 1024.0, window.document()->textDocument()->blockCount() - 1);
+    std::fflush(stdout);
+    return 0;
+}
+
+// The hostile files of the kind, written into folder; the path of the file.
+QString writeHostileFile(const std::string& kind, const QString& folder)
+{
+    constexpr int MiB = 1024 * 1024;
+    QByteArray bytes;
+    if (kind == "colours") {
+        bytes = "{\\rtf1\\ansi{\\colortbl ";
+        bytes += QByteArray(60 * MiB, ';');
+        bytes += "}\\cf1 text\\par}";
+    } else if (kind == "longline") {
+        bytes = QByteArray(256 * 1024, 'x');
+    } else if (kind == "lf1") {
+        bytes = QByteArray(MiB, '\n');
+    } else if (kind == "lf60") {
+        bytes = QByteArray(60 * MiB, '\n');
+    } else if (kind == "pars") {
+        bytes = "{\\rtf1\\ansi ";
+        for (int i = 0; i < MiB; ++i)
+            bytes += "\\par ";
+        bytes += "}";
+    } else if (kind == "words") {
+        bytes = QByteArray("hello ").repeated(10 * MiB);
+    } else if (kind == "xlines") {
+        bytes = (QByteArray(5000, 'x') + '\n').repeated(12 * 1024);
+    } else if (kind == "chatlog") {
+        bytes = "{\\rtf1\\ansi\\ansicpg932\\deff0{\\fonttbl{\\f0\\fnil\\fcharset128 IPAPGothic;}}"
+                "{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}\\pard\\f0 ";
+        for (int i = 0; i < 100000; ++i)
+            bytes += QByteArray("\\cf") + QByteArray::number(1 + i % 2) + " guest" + QByteArray::number(i % 20) +
+                     " : \\'82\\'b1\\'82\\'f1\\'82\\'c9\\'82\\'bf\\'82\\'cd line " + QByteArray::number(i) + "\\par\r\n";
+        bytes += "}";
+    } else {
+        return QString();
+    }
+    const QString path = folder + QStringLiteral("/") + QString::fromStdString(kind);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    return path;
+}
+
+// Opens the hostile file as Ctrl+O does, then lets the window lay it out for a few seconds.
+int runFileBenchmark(const std::string& kind)
+{
+    QTemporaryDir folder;
+    const QString path = writeHostileFile(kind, folder.path());
+    if (path.isEmpty())
+        return 1;
+    const qint64 fileBytes = QFileInfo(path).size();
+    MainWindow window;
+    window.show();
+    QApplication::processEvents();
+    const long startKilobytes = residentKilobytes();
+    EventLoopGaps gaps;
+    QElapsedTimer timer;
+    bool opened = false;
+    qint64 openMs = -1;
+    QTimer::singleShot(0, &window, [&] {
+        timer.start();
+        opened = window.openFile(path);
+        openMs = timer.elapsed();
+    });
+    // A box (a refusal, or that only a part was opened) is closed as a user would.
+    QTimer boxCloser;
+    QString boxText;
+    QObject::connect(&boxCloser, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxText = box->text();
+            box->accept();
+        }
+    });
+    boxCloser.start(100);
+    runUntil([&] { return openMs >= 0 && timer.elapsed() > openMs + 3000; }, 900);
+    std::printf("file %s (%.1f MiB): %s in %.1f s%s%s; the window's longest gap %lld ms; peak memory +%.0f MiB; "
+                "%d paragraphs, %lld characters\n",
+                kind.c_str(), fileBytes / 1048576.0, opened ? "opened" : "refused", openMs / 1000.0,
+                boxText.isEmpty() ? "" : ", box: ", boxText.toUtf8().constData(), gaps.longestMs(),
+                (peakResidentKilobytes() - startKilobytes) / 1024.0, window.document()->textDocument()->blockCount(),
+                qint64(window.document()->textDocument()->characterCount()));
+    std::fflush(stdout);
+    return 0;
+}
+
+int runHostileBenchmarks(const char* program)
+{
+    std::vector<std::string> runs = {"flood 300000", "flood 1000000"};
+    for (const char* kind : {"colours", "longline", "lf1", "lf60", "pars", "words", "xlines", "chatlog"})
+        runs.push_back(std::string("file ") + kind);
+    for (const std::string& run : runs) {
+        const std::string command = std::string(program) + " " + run;
+        if (std::system(command.c_str()) != 0)
+            std::printf("%s: failed\n", run.c_str());
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -210,6 +470,13 @@ int main(int argc, char** argv)
         QApplication app(argc, argv);
         Program::setIdentity();
         return runLogBenchmark(argv[2], std::atoi(argv[3]));
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "hostile") == 0)
+        return runHostileBenchmarks(argv[0]);
+    if (argc == 3 && (std::strcmp(argv[1], "flood") == 0 || std::strcmp(argv[1], "file") == 0)) {
+        QApplication app(argc, argv);
+        Program::setIdentity();
+        return std::strcmp(argv[1], "flood") == 0 ? runFloodBenchmark(std::atoi(argv[2])) : runFileBenchmark(argv[2]);
     }
     if (runStartupBenchmark(argv[0]) != 0)
         return 1;

@@ -2,27 +2,13 @@
 
 #include "commandline.h"
 #include "dialogunits.h"
+#include "japanesetexts.h"
 #include "mainwindow.h"
 #include "program.h"
-
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 #include <cstdlib>
 
 namespace {
-
-// Qt's own dialogs and buttons (file dialogs, message box buttons) in Japanese.
-void installQtJapaneseTexts(QApplication& app)
-{
-    auto* translator = new QTranslator(&app);
-    if (translator->load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(translator);
-    else
-        delete translator;
-}
 
 // The Japanese Gothic of the dialog templates for every window, at the system's size.
 void useJapaneseGothic(QApplication& app)
@@ -34,18 +20,19 @@ void useJapaneseGothic(QApplication& app)
 
 }  // namespace
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+Application::Application(int& argc, char** argv) : QApplication(argc, argv), m_argc(argc), m_argv(argv)
 {
     Program::setIdentity();
     setWindowIcon(Program::icon());
-    installQtJapaneseTexts(*this);
+    installJapaneseTexts(*this);
     useJapaneseGothic(*this);
 }
 
 int Application::run()
 {
     CommandLine commandLine;
-    commandLine.process(*this);
+    // The arguments that Qt has left, read from the bytes themselves: a file's name keeps them all.
+    commandLine.process(CommandLine::argumentsOf(m_argc, m_argv));
 
     MainWindow window;
     const QString file = commandLine.logFile();

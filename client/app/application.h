@@ -12,4 +12,9 @@ public:
     // is opened into the main window; when it cannot be, the user is told and the program ends.
     // Otherwise the main window runs until it is closed. Returns the exit status.
     int run();
+
+private:
+    // The arguments as Qt leaves them once it has taken its own options.
+    int& m_argc;
+    char** m_argv;
 };

@@ -1,5 +1,7 @@
 #include "commandline.h"
 
+#include "japanesetexts.h"
+#include "nativepath.h"
 #include "program.h"
 
 #include <QCoreApplication>
@@ -28,23 +30,17 @@ void addQtOption(QCommandLineParser& parser, const char* name, bool takesValue)
     parser.addOption(option);
 }
 
-QStringList argumentsOf(int argc, char** argv)
-{
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    return arguments;
-}
-
 }  // namespace
 
 CommandLine::CommandLine()
+    : m_versionOption({QStringLiteral("v"), QStringLiteral("V"), QStringLiteral("version")},
+                      QStringLiteral("バージョン情報を表示します。"))
 {
     // Qt's own options are single words after one dash.
     m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     m_parser.setApplicationDescription(QStringLiteral("日本語の LAN チャットのクライアント"));
     m_parser.addHelpOption();
-    m_parser.addVersionOption();
+    m_parser.addOption(m_versionOption);
     m_parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("開くログ (RTF)"),
                                    QStringLiteral("[file]"));
     for (const char* name : QT_VALUE_OPTIONS)
@@ -66,17 +62,34 @@ std::optional<int> CommandLine::prepareStart(int argc, char** argv)
     }
     if (!readable && !commandLine.windowSystemNamed()) {
         // Without a window system the program cannot start at all; the user learns what is wrong
-        // with the command line rather than that no display was found.
+        // with the command line rather than that no display was found, in Japanese: Qt's texts
+        // need an application, which needs no window system here.
+        int coreArgc = 1;
+        char* coreArgv[] = {argv[0], nullptr};
+        QCoreApplication core(coreArgc, coreArgv);
+        installJapaneseTexts(core);
+        CommandLine inJapanese;
+        inJapanese.m_parser.parse(argumentsOf(argc, argv));
         std::fprintf(stderr, "%s: %s\n", qPrintable(Program::name()),
-                     qPrintable(parser.errorText()));
+                     qPrintable(inJapanese.m_parser.errorText()));
         return EXIT_FAILURE;
     }
     return std::nullopt;
 }
 
-void CommandLine::process(const QCoreApplication& app)
+QStringList CommandLine::argumentsOf(int argc, char** argv)
 {
-    m_parser.process(app);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(NativePath::fromBytes(QByteArray(argv[i])));
+    return arguments;
+}
+
+void CommandLine::process(const QStringList& arguments)
+{
+    m_parser.process(arguments);
+    if (m_parser.isSet(m_versionOption))
+        m_parser.showVersion();
 }
 
 QString CommandLine::logFile() const

@@ -1,13 +1,14 @@
-// Brisko's command line: --help, --help-all, --version and an optional log file to open, beside
-// the options that Qt takes for itself (-platform, -style, -display, ...).
+// Brisko's command line: --help, --help-all, --version (also -v and -V, as chatd takes it) and an
+// optional log file to open, beside the options that Qt takes for itself (-platform, -style,
+// -display, ...). Its texts are Japanese, Qt's own included.
 #pragma once
 
+#include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
-
-class QCoreApplication;
 
 class CommandLine {
 public:
@@ -19,10 +20,14 @@ public:
     // usage error. Returns the exit status when the program is to end at once.
     static std::optional<int> prepareStart(int argc, char** argv);
 
-    // Reads the arguments that the application left after taking Qt's own options. --help,
-    // --help-all and --version answer and end the program (status 0); a command line that cannot
-    // be read ends it with the usage error (status 1).
-    void process(const QCoreApplication& app);
+    // The arguments as the system gave them: a file name keeps every byte, also those that are not
+    // UTF-8 (NativePath).
+    static QStringList argumentsOf(int argc, char** argv);
+
+    // Reads the arguments that the application left after taking Qt's own options, in Japanese
+    // (its texts are installed). --help, --help-all and --version answer and end the program
+    // (status 0); a command line that cannot be read ends it with the usage error (status 1).
+    void process(const QStringList& arguments);
 
     // The log file named on the command line; empty when none is.
     QString logFile() const;
@@ -32,4 +37,5 @@ private:
     bool windowSystemNamed() const;
 
     QCommandLineParser m_parser;
+    QCommandLineOption m_versionOption;
 };

@@ -1,5 +1,7 @@
 #include "regularfile.h"
 
+#include "nativepath.h"
+
 #include <QFile>
 
 #include <fcntl.h>
@@ -12,7 +14,7 @@ namespace {
 // put in its place between.
 bool openRegularFile(const QString& path, qint64 maxBytes, QFile* file)
 {
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int descriptor = ::open(NativePath::toBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0)
         return false;
     struct stat status;

@@ -5,6 +5,7 @@
 #include "rtftokenizer.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -64,20 +65,114 @@ std::optional<char16_t> characterOf(QByteArrayView word)
     return std::nullopt;
 }
 
-class RtfReader {
+}  // namespace
+
+// What the RTF and the plain text reader share: the one edit of the document, its budget, and
+// reading in parts.
+class RtfReading::Reader {
 public:
-    RtfReader(const QByteArray& rtf, QTextDocument* document)
-        : m_tokens(rtf), m_cursor(document), m_groups(1)
+    Reader(QTextDocument* document, const RtfBudget& budget) : m_cursor(document), m_budget(budget)
+    {
+        // The clearing is part of the edit, as in QTextDocument::setHtml(): a view then lays the
+        // new text out from the start in steps of its own once the edit ends, instead of at once.
+        // One edit also keeps each insertion from laying its paragraph out again (a paragraph of
+        // many runs would take quadratic time).
+        m_cursor.beginEditBlock();
+        document->clear();
+    }
+    virtual ~Reader() { m_cursor.endEditBlock(); }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    bool readPart()
+    {
+        if (m_done)
+            return false;
+        m_partTimer.start();
+        m_done = !readOn() || m_budgetSpent;
+        return !m_done;
+    }
+    bool tookAll() const { return !m_leftOut; }
+
+protected:
+    // Reads until the part's time is up (true) or the input has ended (false).
+    virtual bool readOn() = 0;
+
+    // Checked every so many steps: a step is too short to take the time of each.
+    bool partIsOver(int step) const
+    {
+        constexpr int STEPS_PER_CHECK = 256;
+        return step % STEPS_PER_CHECK == STEPS_PER_CHECK - 1 &&
+               m_partTimer.elapsed() >= RtfReading::PART_MILLISECONDS;
+    }
+
+    // The characters the current paragraph can still take.
+    qint64 paragraphRoom() const
+    {
+        return std::min<qint64>(m_budget.paragraphCharacters - m_paragraphCharacters,
+                                m_budget.characters - m_characters);
+    }
+    bool budgetSpent() const { return m_budgetSpent; }
+    const RtfBudget& budget() const { return m_budget; }
+    // Some of the input does not fit and is left out.
+    void leaveOut() { m_leftOut = true; }
+
+    // Inserts as much of text into the current paragraph as the budget lets in.
+    void insertText(QString text, const QTextCharFormat& format)
+    {
+        const qint64 room = paragraphRoom();
+        if (text.size() > room) {
+            text.truncate(room);
+            if (!text.isEmpty() && text.back().isHighSurrogate())
+                text.chop(1);
+            leaveOut();
+            m_budgetSpent = m_characters + text.size() >= m_budget.characters;
+        }
+        m_cursor.insertText(text, format);
+        m_characters += text.size();
+        m_paragraphCharacters += text.size();
+    }
+
+    void insertParagraph()
+    {
+        if (m_paragraphs >= m_budget.paragraphs) {
+            leaveOut();
+            m_budgetSpent = true;
+            return;
+        }
+        m_cursor.insertBlock();
+        ++m_paragraphs;
+        m_paragraphCharacters = 0;
+    }
+
+private:
+    QTextCursor m_cursor;
+    RtfBudget m_budget;
+    QElapsedTimer m_partTimer;
+    int m_paragraphs = 0;  // paragraph breaks, so far
+    qint64 m_paragraphCharacters = 0;
+    qint64 m_characters = 0;
+    bool m_budgetSpent = false;
+    bool m_leftOut = false;
+    bool m_done = false;
+};
+
+namespace {
+
+class RtfReader : public RtfReading::Reader {
+public:
+    RtfReader(const QByteArray& rtf, QTextDocument* document, const RtfBudget& budget)
+        : Reader(document, budget), m_tokens(rtf), m_groups(1)
     {
     }
 
-    void read()
+protected:
+    bool readOn() override
     {
-        // One edit block: otherwise each insertion lays its paragraph out again, and a paragraph
-        // of many runs would take quadratic time.
-        m_cursor.beginEditBlock();
-        for (RtfToken token = m_tokens.next(); token.type != RtfToken::End;
-             token = m_tokens.next()) {
+        for (int step = 0; !budgetSpent(); ++step) {
+            if (partIsOver(step))
+                return true;
+            const RtfToken token = m_tokens.next();
             switch (token.type) {
             case RtfToken::GroupStart:
                 openGroup();
@@ -98,11 +193,11 @@ public:
                 skipFallback();  // the data of a picture, say: not text
                 break;
             case RtfToken::End:
-                break;
+                flushText();
+                return false;
             }
         }
-        flushText();
-        m_cursor.endEditBlock();
+        return false;
     }
 
 private:
@@ -188,7 +283,12 @@ private:
         if (word == "f") {
             state().font = parameter;
         } else if (word == "fcharset") {
-            if (const std::optional<int> codePage = CodePageDecoder::codePageOfCharset(parameter))
+            const std::optional<int> codePage = CodePageDecoder::codePageOfCharset(parameter);
+            if (!codePage)
+                return;
+            if (m_fontCodePages.size() >= size_t(budget().fonts) && m_fontCodePages.count(state().font) == 0)
+                leaveOut();
+            else
                 m_fontCodePages[state().font] = *codePage;
         }
     }
@@ -249,7 +349,10 @@ private:
         GroupState& group = state();
         if (group.destination == Destination::ColorTable) {
             if (byte == ';') {
-                m_colours.push_back(m_colourEntry);
+                if (m_colours.size() < size_t(budget().colours))
+                    m_colours.push_back(m_colourEntry);
+                else
+                    leaveOut();
                 m_colourEntry.reset();
             }
             return;
@@ -258,7 +361,19 @@ private:
             return;
         if (byte < 0x20)
             return;  // control characters are not text in RTF
+        if (paragraphIsFull())
+            return;
         m_bytes += char(byte);
+    }
+
+    // Whether the text waiting to be inserted already fills the paragraph's room: no character
+    // takes more than two bytes in any code page that RTF names.
+    bool paragraphIsFull()
+    {
+        if (m_text.size() + m_bytes.size() / 2 < paragraphRoom())
+            return false;
+        leaveOut();
+        return true;
     }
 
     // \uN: a signed or unsigned 16-bit code unit; other numbers stand for no character.
@@ -273,6 +388,18 @@ private:
     {
         if (state().destination != Destination::Text)
             return;
+        // A character that the document would take as a paragraph's end (\u13, say) ends it here,
+        // where the budget counts it; the marks it keeps for frames are no text.
+        constexpr char16_t FRAME_START = 0xFDD0;
+        constexpr char16_t FRAME_END = 0xFDD1;
+        if (unit == u'\n' || unit == u'\r' || unit == QChar::ParagraphSeparator) {
+            paragraph();
+            return;
+        }
+        if (unit == FRAME_START || unit == FRAME_END)
+            return;
+        if (paragraphIsFull())
+            return;
         decodeBytes();
         m_text += QChar(unit);
     }
@@ -282,7 +409,7 @@ private:
         if (state().destination != Destination::Text)
             return;
         flushText();
-        m_cursor.insertBlock();
+        insertParagraph();
     }
 
     // The code page of the bytes in the current font: its \fcharsetN, else the document's.
@@ -311,12 +438,11 @@ private:
         const int colour = state().colour;
         if (colour >= 0 && size_t(colour) < m_colours.size() && m_colours[size_t(colour)])
             format.setForeground(*m_colours[size_t(colour)]);
-        m_cursor.insertText(m_text, format);
+        insertText(m_text, format);
         m_text.clear();
     }
 
     RtfTokenizer m_tokens;
-    QTextCursor m_cursor;
     CodePageDecoder m_decoder;
     std::vector<GroupState> m_groups;
     size_t m_groupsBeyondDepth = 0;
@@ -334,27 +460,76 @@ private:
 
 bool looksLikeRtf(const QByteArray& bytes)
 {
+    // Blanks before the group are passed over, but not without end: a file of nothing but line
+    // ends is no RTF.
+    constexpr qsizetype MAX_LEADING_BLANKS = 4096;
+    const qsizetype limit = std::min(bytes.size(), MAX_LEADING_BLANKS);
     qsizetype start = 0;
-    while (start < bytes.size() && QByteArrayView(" \t\r\n").contains(bytes[start]))
+    while (start < limit && QByteArrayView(" \t\r\n").contains(bytes[start]))
         ++start;
     return QByteArrayView(bytes).sliced(start).startsWith("{\\rtf");
 }
 
-void readPlainText(const QByteArray& bytes, QTextDocument* document)
-{
-    QString text = Cp932::toUnicode(bytes);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QTextCursor(document).insertText(text);
-}
+// Text that is not RTF: code page 932, a paragraph per line (ended by CR LF, LF or CR alone: no
+// byte of a double-byte character is either).
+class PlainTextReader : public RtfReading::Reader {
+public:
+    PlainTextReader(const QByteArray& bytes, QTextDocument* document, const RtfBudget& budget)
+        : Reader(document, budget), m_bytes(bytes)
+    {
+    }
+
+protected:
+    bool readOn() override
+    {
+        for (int step = 0; m_pos < m_bytes.size() && !budgetSpent(); ++step) {
+            if (partIsOver(step))
+                return true;
+            const char* begin = m_bytes.constData() + m_pos;
+            const char* end = m_bytes.constData() + m_bytes.size();
+            const char* lineEnd = std::find_if(begin, end, [](char c) { return c == '\r' || c == '\n'; });
+            // No more than the paragraph can take is decoded: two bytes give a character at least.
+            const qint64 decoded = std::min<qint64>(lineEnd - begin, 2 * paragraphRoom() + 1);
+            insertText(Cp932::toUnicode(QByteArray(begin, qsizetype(decoded))), QTextCharFormat());
+            m_pos += lineEnd - begin;
+            if (lineEnd == end)
+                break;
+            m_pos += lineEnd + 1 < end && lineEnd[0] == '\r' && lineEnd[1] == '\n' ? 2 : 1;
+            insertParagraph();
+        }
+        return false;
+    }
+
+private:
+    const QByteArray& m_bytes;
+    qsizetype m_pos = 0;
+};
 
 }  // namespace
 
-void readRtf(const QByteArray& rtf, QTextDocument* document)
+RtfReading::RtfReading(const QByteArray& rtf, QTextDocument* document, const RtfBudget& budget)
 {
-    document->clear();
     if (looksLikeRtf(rtf))
-        RtfReader(rtf, document).read();
+        m_reader = std::make_unique<RtfReader>(rtf, document, budget);
     else
-        readPlainText(rtf, document);
+        m_reader = std::make_unique<PlainTextReader>(rtf, document, budget);
+}
+
+RtfReading::~RtfReading() = default;
+
+bool RtfReading::readPart()
+{
+    return m_reader->readPart();
+}
+
+bool RtfReading::tookAll() const
+{
+    return m_reader->tookAll();
+}
+
+void readRtf(const QByteArray& rtf, QTextDocument* document, const RtfBudget& budget)
+{
+    RtfReading reading(rtf, document, budget);
+    while (reading.readPart()) {
+    }
 }

@@ -7,6 +7,7 @@
 #include "wireline.h"
 
 #include <QHostAddress>
+#include <QScopeGuard>
 #include <QSslCipher>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -23,8 +24,7 @@ constexpr int LOGIN_LINE_FIXED_BYTES =
 // "SEND ", CR LF and the zero around the text.
 constexpr int SEND_LINE_FIXED_BYTES = int(SEND_COMMAND_LENGTH) + LINE_END_LENGTH + 1;
 
-// What one read takes from the socket at most, as the first client's did; the reply parser bounds
-// what it keeps.
+// What one read takes from the socket at most, as the first client's did.
 constexpr qint64 READ_CHUNK_BYTES = 1024;
 
 // The number the first client showed for a host name that does not resolve (the socket layer's
@@ -65,6 +65,9 @@ ChatConnection::ChatConnection(QObject* parent) : QObject(parent)
     m_reconnectTimer.setSingleShot(true);
     connect(&m_reconnectTimer, &QTimer::timeout, this, &ChatConnection::openSocket);
     connect(&m_posts, &PostQueue::due, this, &ChatConnection::sendPost);
+    m_nextPass.setSingleShot(true);
+    m_nextPass.setInterval(0);
+    connect(&m_nextPass, &QTimer::timeout, this, &ChatConnection::handleArrivals);
 }
 
 ChatConnection::~ChatConnection()
@@ -158,6 +161,8 @@ void ChatConnection::openSocket()
     m_loginRefused = false;
     // Nothing left over from an earlier connection is joined to this one's first line.
     m_parser.clear();
+    m_nextPass.stop();
+    m_serverClosed = false;
 
     if (tls.enabled && !QSslSocket::supportsSsl()) {
         endAttempt(false, [this] { emit tlsFailed(TlsFailure::Unsupported, QSslSocket::sslLibraryVersionString()); });
@@ -194,6 +199,7 @@ QTcpSocket* ChatConnection::makeSocket(const TlsOptions& tls)
         socket = new QTcpSocket(this);
         connect(socket, &QTcpSocket::connected, this, &ChatConnection::onAttemptEnded);
     }
+    socket->setReadBufferSize(READ_BUFFER_BYTES);
     connect(socket, &QTcpSocket::readyRead, this, &ChatConnection::onReadyRead);
     connect(socket, &QTcpSocket::disconnected, this, &ChatConnection::onDisconnected);
     connect(socket, &QTcpSocket::errorOccurred, this, &ChatConnection::onErrorOccurred);
@@ -245,22 +251,32 @@ void ChatConnection::onAttemptEnded()
 void ChatConnection::onReadyRead()
 {
     completeLogin();
-    while (m_socket && m_socket->bytesAvailable() > 0)
-        m_parser.append(m_socket->read(READ_CHUNK_BYTES));
-    deliverReplies();
+    handleArrivals();
 }
 
 void ChatConnection::onDisconnected()
 {
-    // A TLS server that closes before TLS is agreed has refused the connection; one that closes
-    // before it answers the login most likely refuses the client (its certificate, or none).
+    // A TLS server that closes before TLS is agreed has refused the connection.
     if (m_tls && isAttemptUnderWay()) {
         failTls(TlsFailure::HandshakeFailed, QString());
         return;
     }
-    // What came before the close is read first: it may answer the login.
-    if (m_socket && m_socket->bytesAvailable() > 0)
-        onReadyRead();
+    // What came before the close is read first: it may answer the login, and it is shown before
+    // the connection counts as ended, pass by pass (the socket holds at most READ_BUFFER_BYTES).
+    if (m_socket && m_socket->bytesAvailable() > 0) {
+        completeLogin();
+        m_parser.append(m_socket->readAll());
+    }
+    m_serverClosed = true;
+    handleArrivals();
+}
+
+// What the server sent before it closed has been shown.
+void ChatConnection::endAfterServerClose()
+{
+    m_serverClosed = false;
+    // A TLS server that closes before it answers the login most likely refuses the client (its
+    // certificate, or none).
     if (m_tls && m_phase == Phase::LoginSent) {
         failTls(TlsFailure::ClosedBeforeAnswer, QString());
         return;
@@ -531,11 +547,36 @@ bool ChatConnection::isSeated() const
     return m_phase == Phase::LoggedIn && !m_loginRefused;
 }
 
-// Every reply that has arrived is given out at once, error replies too: their box comes up from
-// the event loop, and the replies after it are not held back while it is up.
-void ChatConnection::deliverReplies()
+// Every reply that has arrived is given out in order, error replies too: their box comes up from
+// the event loop, and the replies after it are not held back while it is up. A flood of error
+// replies counts against the pass as records do.
+void ChatConnection::handleArrivals()
 {
-    while (std::optional<Reply> reply = m_parser.takeNext()) {
+    int replies = 0;
+    qint64 bytesRead = 0;
+    const auto endPass = qScopeGuard([this, &replies] {
+        if (replies > 0)
+            emit arrivalsHandled();
+    });
+    for (;;) {
+        if (replies >= MAX_RECORDS_PER_PASS || bytesRead >= MAX_BYTES_PER_PASS) {
+            m_nextPass.start();
+            return;
+        }
+        std::optional<Reply> reply = m_parser.takeNext();
+        if (!reply) {
+            if (m_socket && m_socket->bytesAvailable() > 0) {
+                const QByteArray piece = m_socket->read(READ_CHUNK_BYTES);
+                bytesRead += piece.size();
+                m_parser.append(piece);
+                continue;
+            }
+            // The next piece comes with readyRead(), unless the server has closed.
+            if (m_serverClosed)
+                endAfterServerClose();
+            return;
+        }
+        ++replies;
         if (reply->kind == Reply::Kind::Record)
             emit recordReceived(*reply);
         else
@@ -555,6 +596,8 @@ void ChatConnection::sendLine(const QByteArray& line)
 
 void ChatConnection::closeConnection(Phase next)
 {
+    // What is left in the parser is still shown; it ends nothing more.
+    m_serverClosed = false;
     m_handshakeTimer.stop();
     m_keepAliveTimer.stop();
     if (QTcpSocket* socket = std::exchange(m_socket, nullptr)) {

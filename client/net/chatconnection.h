@@ -52,6 +52,14 @@ public:
     };
     Q_ENUM(TlsFailure)
 
+    // What one pass of the event loop handles at most of what the server sent, so that the window
+    // answers between passes however fast a server sends: the rest is handled in the passes that
+    // follow. The socket keeps at most READ_BUFFER_BYTES unread; beyond them TCP holds the server
+    // back.
+    static constexpr int MAX_RECORDS_PER_PASS = 100;
+    static constexpr qint64 MAX_BYTES_PER_PASS = 16 * 1024;
+    static constexpr qint64 READ_BUFFER_BYTES = 64 * 1024;
+
     // The server must answer the login line within this time, and agree TLS within the other one;
     // the time the user takes to decide about a certificate does not count. A logged-in client
     // that has sent nothing for KEEP_ALIVE_MILLISECONDS sends a reload line, well inside the
@@ -113,6 +121,9 @@ signals:
     void stateChanged(ChatConnection::State state);
     // A record line: the session appends Reply::logLine() to the log in its colour.
     void recordReceived(const Reply& record);
+    // A pass that gave replies has ended: the records between two of these came in one pass of the
+    // event loop, and nothing else ran between them.
+    void arrivalsHandled();
     // An error reply's message, given out as it arrives, in order with the records. Receivers run
     // no nested event loop here (a box comes up from the event loop).
     void errorReplyReceived(const QString& message);
@@ -159,7 +170,8 @@ private:
     // one that was made: the login line goes nowhere and the no-response wait tells the user.
     void onAttemptEnded();
     void onReadyRead();
-    // The server has closed the connection. The no-response wait runs on.
+    // The server has closed the connection. The no-response wait runs on; what it sent before is
+    // still handled, pass by pass.
     void onDisconnected();
     void onErrorOccurred(QAbstractSocket::SocketError error);
     // The attempt failed: a host that does not resolve, a socket that cannot be made and a refused
@@ -187,7 +199,11 @@ private:
     void completeLogin();
     // Whether the server has taken the login: it answered with a delivery block, not an error reply.
     bool isSeated() const;
-    void deliverReplies();
+    // One pass: reads what has arrived and gives it out, at most MAX_RECORDS_PER_PASS replies from
+    // at most MAX_BYTES_PER_PASS bytes; when more is there, the next pass follows from the event
+    // loop. Once the server has closed and everything is out, the connection ends.
+    void handleArrivals();
+    void endAfterServerClose();
     void sendLine(const QByteArray& line);
     // An attempt that did not lead to a login. After a loss, one worth retrying is tried again
     // later without a word; else the attempts stop and tell runs from the event loop (it shows a
@@ -221,6 +237,8 @@ private:
     QTimer m_reconnectTimer;
     int m_reconnectWait = FIRST_RECONNECT_MILLISECONDS;
     PostQueue m_posts;
+    QTimer m_nextPass;
+    bool m_serverClosed = false;  // the server has closed: the connection ends once all is shown
     ReplyParser m_parser;
     // The values of the connection, kept for making it again.
     QString m_host;

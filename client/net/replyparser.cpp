@@ -24,6 +24,27 @@ QByteArray withoutCarriageReturn(QByteArray line)
     return line;
 }
 
+// Text from the server as the user sees it. A control character would act instead of showing: a
+// lone CR would start a second line in the log that reads as the server's (a forged notice), ESC
+// and BEL would drive a terminal. Each shows as its picture (U+2400 to U+241F, U+2421 for DEL), one
+// of the C1 range as U+FFFD; TAB stays, as a posted text may hold it.
+QString visibleText(QString text)
+{
+    constexpr char16_t CONTROL_PICTURES = 0x2400;
+    constexpr char16_t DELETE_PICTURE = 0x2421;
+    for (QChar& c : text) {
+        if (c.category() != QChar::Other_Control || c == u'\t')
+            continue;
+        if (c.unicode() < 0x20)
+            c = QChar(char16_t(CONTROL_PICTURES + c.unicode()));
+        else if (c.unicode() == 0x7F)
+            c = QChar(DELETE_PICTURE);
+        else
+            c = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
 // A record line as the log shows it; nothing when its name or its text is empty.
 std::optional<Reply> parseRecord(const QByteArray& line)
 {
@@ -33,8 +54,8 @@ std::optional<Reply> parseRecord(const QByteArray& line)
         return std::nullopt;
     Reply record;
     record.kind = Reply::Kind::Record;
-    record.name = Cp932::toUnicode(QByteArray(fields.name));
-    record.text = Cp932::toUnicode(QByteArray(fields.text));
+    record.name = visibleText(Cp932::toUnicode(QByteArray(fields.name)));
+    record.text = visibleText(Cp932::toUnicode(QByteArray(fields.text)));
     record.colour = TextColour{fields.red & 0xFF, fields.green & 0xFF, fields.blue & 0xFF};
     return record;
 }
@@ -43,7 +64,7 @@ Reply errorReply(const QByteArray& messageLine)
 {
     Reply error;
     error.kind = Reply::Kind::Error;
-    error.message = Cp932::toUnicode(withoutCarriageReturn(messageLine));
+    error.message = visibleText(Cp932::toUnicode(withoutCarriageReturn(messageLine)));
     return error;
 }
 

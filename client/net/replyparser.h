@@ -15,10 +15,12 @@ struct Reply {
     enum class Kind { Record, Error };
 
     Kind kind = Kind::Record;
+    // Every control character of what the server sent but TAB is shown as a visible sign (a lone
+    // CR as U+240D, ESC as U+241B, DEL as U+2421), so that nothing in it starts a line or acts.
     QString name;       // Record: the sender ("メッセージ" for a notice)
-    QString text;       // Record: the whole text behind the second TAB, blanks kept, no CR
+    QString text;       // Record: the whole text behind the second TAB, blanks kept, no line end
     TextColour colour;  // Record: each colour number reduced to its low 8 bits
-    QString message;    // Error: the message line without its CR
+    QString message;    // Error: the message line without its line end
 
     // "name : text", the line the log shows (without its line end).
     QString logLine() const;

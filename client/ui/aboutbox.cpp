@@ -29,6 +29,11 @@ AboutBox::AboutBox(QWidget* parent)
     auto* version = new QLabel(QStringLiteral("Brisko Version 1.0"), this);
     version->setTextFormat(Qt::PlainText);
     units.place(version, "version", 40, 10, 119, 8);
+    // The line above is the template's; below it the version that --version tells, so that the two
+    // agree.
+    auto* fullVersion = new QLabel(QStringLiteral("Version " BRISKO_VERSION), this);
+    fullVersion->setTextFormat(Qt::PlainText);
+    units.place(fullVersion, "fullVersion", 40, 20, 119, 8);
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setDefault(true);

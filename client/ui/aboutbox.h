@@ -1,5 +1,6 @@
-// The about box "Briskoのﾊﾞｰｼﾞｮﾝ情報": the icon, "Brisko Version 1.0" and OK, laid out from its
-// template in dialog units. OK, Esc and the close box end it.
+// The about box "Briskoのﾊﾞｰｼﾞｮﾝ情報": the icon, "Brisko Version 1.0" with the full version
+// (1.0.0.1) below it, and OK, laid out from its template in dialog units. OK, Esc and the close box
+// end it.
 #pragma once
 
 #include <QDialog>

@@ -34,8 +34,10 @@ ChatSession::ChatSession(LogDocument* log, QWidget* window, QObject* parent)
 {
     connect(m_connection, &ChatConnection::recordReceived, this, [this](const Reply& record) {
         const TextColour& colour = record.colour;
+        m_log->beginAppending();  // the records of one pass are one edit of the log
         m_log->appendLine(record.logLine(), QColor(colour.red, colour.green, colour.blue));
     });
+    connect(m_connection, &ChatConnection::arrivalsHandled, m_log, &LogDocument::endAppending);
     connect(m_connection, &ChatConnection::errorReplyReceived, this, &ChatSession::showErrorReply);
     connect(m_connection, &ChatConnection::connectFailed, this, &ChatSession::showConnectFailed);
     connect(m_connection, &ChatConnection::connectionRefused, this, &ChatSession::showConnectionRefused);

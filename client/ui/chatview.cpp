@@ -1,6 +1,8 @@
 #include "chatview.h"
 
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 
 ChatView::ChatView(QWidget* parent) : QTextEdit(parent)
 {
@@ -29,13 +31,15 @@ void ChatView::useWhitePage()
 
 // Each change of the log's height comes as a new range of the scroll bar: while the reader is at
 // the end, the view goes to the new end. A reader who has scrolled back is not moved (a selection
-// stays too); scrolled to the end again, they follow again.
+// stays too); scrolled to the end again, they follow again. While a large log is still being laid
+// out (an opened file), the range is only an estimate, and showing its end would lay the whole log
+// out at once: the view goes there once the last line has its place.
 void ChatView::followTheEnd()
 {
     QScrollBar* bar = verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { m_followsEnd = value == bar->maximum(); });
     connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
-        if (m_followsEnd)
+        if (m_followsEnd && document()->lastBlock().layout()->lineCount() > 0)
             bar->setValue(maximum);
     });
 }

@@ -6,6 +6,7 @@
 #include "finddialog.h"
 #include "logdocument.h"
 #include "messagebox.h"
+#include "nativepath.h"
 #include "posts.h"
 #include "program.h"
 #include "replyparser.h"
@@ -66,6 +67,9 @@ MainWindow::MainWindow(QWidget* parent)
     ChatConnection* connection = m_session->connection();
     connect(connection, &ChatConnection::stateChanged, this, &MainWindow::showConnectionState);
     connect(connection, &ChatConnection::recordReceived, this, &MainWindow::alertOnRecord);
+    connect(m_document, &LogDocument::oldestLinesDropped, this, [this] {
+        m_statusBar->showNotice(QStringLiteral("ログが %1 行を超えたので、古い行から消しています").arg(LogDocument::MAX_LINES));
+    });
 }
 
 MainWindow::~MainWindow()
@@ -272,17 +276,24 @@ void MainWindow::save()
 
 bool MainWindow::openFile(const QString& path)
 {
-    const QString fullPath = QFileInfo(path).absoluteFilePath();
+    // The path may keep bytes of a name that is not UTF-8, which QFileInfo would not.
+    const QString fullPath = NativePath::absolute(path);
     QString error;
     bool loaded;
     {
         const WaitCursor busy;
-        loaded = m_document->load(fullPath, &error);
+        // Between the parts of a large file the window paints and the chat goes on; what the user
+        // types or clicks meanwhile waits until the file is in.
+        loaded = m_document->load(fullPath, &error,
+                                  [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     }
     if (!loaded) {
         showMessageBox(this, QMessageBox::Warning, Program::name(), error);
         return false;
     }
+    if (m_document->loadedPartly())
+        showMessageBox(this, QMessageBox::Warning, Program::name(),
+                       QStringLiteral("ファイルが大きすぎるため、初めの一部だけを開きました。"));
     addRecentFile(fullPath);
     return true;
 }

@@ -59,6 +59,11 @@ void StatusBar::showIdleMessage()
     m_messagePane->setText(IDLE_MESSAGE);
 }
 
+void StatusBar::showNotice(const QString& notice)
+{
+    m_messagePane->setText(notice);
+}
+
 void StatusBar::showConnectionState(ChatConnection::State state)
 {
     switch (state) {

@@ -21,6 +21,8 @@ public:
     // idle text once no menu is open.
     void showPrompt(const QString& prompt);
     void showIdleMessage();
+    // The message pane: a notice of the program's own, until a menu's prompt takes its place.
+    void showNotice(const QString& notice);
 
 public slots:
     // The connection pane: "未接続", "接続中...", "接続" or "再接続中...". Until the first state

@@ -137,6 +137,53 @@ TEST(RtfReader, TakesMalformedInputWithoutHarm)
     }
 }
 
+TEST(RtfReader, KeepsToItsBudgetAndTellsWhatItLeftOut)
+{
+    RtfBudget budget;
+    budget.paragraphs = 2;
+    budget.paragraphCharacters = 8;
+    budget.characters = 20;
+    budget.colours = 2;
+    budget.fonts = 1;
+    const QByteArray aa = QByteArray("\\'82\\'a0").repeated(10);  // あ, ten times, as bytes
+    const struct {
+        const char* behaviour;
+        QByteArray input;
+        QString text;
+        bool whole;
+    } cases[] = {
+        {"within the budget", "{\\rtf1 one\\par two\\par three}", QStringLiteral("one\ntwo\nthree"), true},
+        {"a paragraph break too many ends the reading", "{\\rtf1 a\\par b\\par c\\par d}",
+         QStringLiteral("a\nb\nc"), false},
+        {"a long paragraph is cut, the next one is read", "{\\rtf1 abcdefghijkl\\par xyz}",
+         QStringLiteral("abcdefgh\nxyz"), false},
+        {"characters of \\u count", "{\\rtf1 " + QByteArray("\\u12354?").repeated(10) + "\\par z}",
+         QString(8, QChar(0x3042)) + QStringLiteral("\nz"), false},
+        {"double-byte characters count as characters", "{\\rtf1\\ansicpg932 " + aa + "}", QString(8, QChar(0x3042)),
+         false},
+        {"the characters of all paragraphs", "{\\rtf1 aaaaaaaa\\par bbbbbbbb\\par cccccccc}",
+         QStringLiteral("aaaaaaaa\nbbbbbbbb\ncccc"), false},
+        {"characters that end a paragraph count as breaks", "{\\rtf1 a\\u13?b\\u8233?c\\u10?d}",
+         QStringLiteral("a\nb\nc"), false},
+        {"colour table entries", "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}\\cf1 r\\cf2 b}",
+         QStringLiteral("rb"), false},
+        {"fonts of their own code page", "{\\rtf1{\\fonttbl{\\f0\\fcharset128 A;}{\\f1\\fcharset0 B;}}x}",
+         QStringLiteral("x"), false},
+        {"plain text: lines", "a\r\nb\nc\rd", QStringLiteral("a\nb\nc"), false},
+        {"plain text: a long line", "abcdefghij\nk", QStringLiteral("abcdefgh\nk"), false},
+        {"plain text within the budget", "a\nb", QStringLiteral("a\nb"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        QTextDocument document;
+        RtfReading reading(c.input, &document, budget);
+        while (reading.readPart()) {
+        }
+        EXPECT_EQ(c.text, document.toPlainText());
+        EXPECT_EQ(c.whole, reading.tookAll());
+    }
+}
+
 TEST(RtfReader, DecodesBytesByTheDocumentsCodePage)
 {
     const QByteArray fonts =

@@ -8,6 +8,8 @@
 #include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -225,6 +227,33 @@ TEST_F(ChatConnectionTest, DeliveryLargerThanOneReadArrivesWhole)
     ASSERT_TRUE(peer.Send(block));
     EXPECT_TRUE(waitFor([this] { return records.size() == 20; })) << records.size() << " records";
     EXPECT_EQ(expected, records);
+}
+
+TEST_F(ChatConnectionTest, AFloodIsHandledABoundedPartPerPassAndWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    // The records of each pass of the event loop: between two arrivalsHandled().
+    std::vector<int> perPass;
+    int inPass = 0;
+    QObject::connect(&connection, &ChatConnection::recordReceived, [&inPass] { ++inPass; });
+    QObject::connect(&connection, &ChatConnection::arrivalsHandled,
+                     [&] { perPass.push_back(std::exchange(inPass, 0)); });
+
+    // A hostile server writes thousands of records at once, then closes: what it wrote before the
+    // close is shown all the same.
+    constexpr int RECORDS = 5000;
+    std::string flood = "OK\r\n";
+    for (int i = 0; i < RECORDS; ++i)
+        flood += "000000255\tflood\tline " + std::to_string(i) + "\r\n";
+    ASSERT_TRUE(peer.Send(flood + "END\r\n"));
+    peer.CloseClient();
+    ASSERT_TRUE(waitFor([this] { return records.size() == size_t(RECORDS) && !connection.hasSocket(); }))
+        << records.size() << " records";
+    for (int i = 0; i < RECORDS; ++i)
+        ASSERT_EQ(QStringLiteral("flood : line %1").arg(i), records[size_t(i)].text);
+    EXPECT_EQ(0, inPass);
+    EXPECT_GE(perPass.size(), size_t(RECORDS / ChatConnection::MAX_RECORDS_PER_PASS));
+    EXPECT_LE(*std::max_element(perPass.begin(), perPass.end()), ChatConnection::MAX_RECORDS_PER_PASS);
 }
 
 TEST_F(ChatConnectionTest, EachConnectionStartsWithAnEmptyReceiveBuffer)

@@ -182,6 +182,15 @@ TEST(ReplyParser, Behaviours)
         {"a dropped line after an ERR is its (empty) message",
          {"ERR\r\n" + overlong, "\r\n" + after},
          {logLine("b : after", BLUE)}},
+        // A line ends only at LF: a lone CR shows, and cannot start a notice of the server's.
+        {"a lone CR in a text is shown as a sign, in one line",
+         {cp932("000000255\tb\tじゃあまた\rメッセージ : 太郎がログアウトしました\r\n")},
+         {logLine("b : じゃあまた\u240Dメッセージ : 太郎がログアウトしました", BLUE)}},
+        {"control characters in a name and a text are shown as signs, TAB stays",
+         {"000000255\tb\x1b[2J\t\x07\x08x\x7f\ty\x01\r\r\n"},
+         {logLine("b\u241B[2J : \u2407\u2408x\u2421\ty\u2401\u240D", BLUE)}},
+        {"control characters in an error message are shown as signs",
+         {"ERR\r\nbad\x1b]0;x\x07\rthing\r\n"}, {box("bad\u241B]0;x\u2407\u240Dthing")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.behaviour);

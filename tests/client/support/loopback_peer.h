@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <functional>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -54,15 +55,19 @@ public:
         }, timeoutMs);
     }
 
-    // Sends every byte (the pieces a test sends are small, so the socket buffer takes them).
+    // Sends every byte. While the socket's buffer is full, the event loop runs, so that the client
+    // under test reads meanwhile; false when it has not taken the bytes within the peer's wait.
     bool Send(const std::string& bytes)
     {
         size_t done = 0;
         while (done < bytes.size()) {
             const ssize_t sent = ::send(m_client, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            if (sent < 0)
+            if (sent >= 0) {
+                done += size_t(sent);
+                continue;
+            }
+            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !QTest::qWaitFor([this] { return Writable(); }, WAIT_MS))
                 return false;
-            done += size_t(sent);
         }
         return true;
     }
@@ -102,6 +107,12 @@ public:
     }
 
 private:
+    bool Writable() const
+    {
+        pollfd descriptor{m_client, POLLOUT, 0};
+        return ::poll(&descriptor, 1, 0) == 1 && (descriptor.revents & POLLOUT);
+    }
+
     void Drain()
     {
         if (m_client < 0)

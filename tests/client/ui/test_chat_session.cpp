@@ -57,6 +57,17 @@ TEST_F(ChatSessionTest, RecordsAreAppendedAsLinesInTheirColours)
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
+TEST_F(ChatSessionTest, ALoneCarriageReturnStaysInItsLineAsASign)
+{
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    // A text that a server kept with a lone CR in it, followed by what reads as its notice.
+    ASSERT_TRUE(peer.Send(cp932("OK\r\n255000000\tguest2\tじゃあまた\rメッセージ : 太郎がログアウトしました\r\nEND\r\n")));
+    ASSERT_TRUE(waitFor([this] { return !logLines().empty(); }));
+    EXPECT_EQ((std::vector<ShownLine>{{QStringLiteral("guest2 : じゃあまた\u240Dメッセージ : 太郎がログアウトしました"), RED}}),
+              logLines());
+    EXPECT_EQ(2, view->document()->blockCount());  // the line and the empty one after it
+}
+
 TEST_F(ChatSessionTest, ConnectCommandOffersThePortLastUsedAndRunsOnlyWhileDisconnected)
 {
     confirm = false;

@@ -3,6 +3,8 @@
 // file named on the command line.
 #include "main_window_fixture.h"
 
+#include "rtfreader.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -161,6 +163,33 @@ TEST_F(LogFileTest, AFileNamedOnTheCommandLineBecomesTheLog)
     EXPECT_EQ((std::vector<ShownLine>{{QStringLiteral("saved line"), 0xFF008000}}), logLines());
     EXPECT_EQ(pathOf(name), window->document()->filePath());
     EXPECT_EQ(QStringLiteral("Brisko"), window->windowTitle());
+}
+
+TEST_F(LogFileTest, AFileBeyondTheReadersBudgetOpensWithWhatFitsAndSaysSo)
+{
+    // One line without a break longer than a paragraph may be: the window would take seconds.
+    const QString path = pathOf(QStringLiteral("long.txt"));
+    const QByteArray content = QByteArray(RtfBudget().paragraphCharacters + 1000, 'x') + "\nnext line";
+    writeFile(path, content);
+    BoxRecorder boxes;
+    ASSERT_TRUE(window->openFile(path));
+    EXPECT_EQ((std::vector<SeenBox>{{QStringLiteral("Brisko"), QStringLiteral("ファイルが大きすぎるため、初めの一部だけを開きました。"),
+                                     QMessageBox::Warning}}),
+              boxes.boxes);
+    const std::vector<ShownLine> lines = logLines();
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ(QString(RtfBudget().paragraphCharacters, QLatin1Char('x')), lines[0].text);
+    EXPECT_EQ(QStringLiteral("next line"), lines[1].text);
+
+    // Ctrl+S asks for a name: the part is never saved over the whole.
+    {
+        ModalAnswer<QFileDialog> cancel([](QFileDialog* dialog) { dialog->reject(); });
+        press(Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(1, cancel.count());
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(content, file.readAll());
 }
 
 TEST_F(LogFileTest, CtrlNWhileConnectedEmptiesTheLogAndKeepsTheConnection)

@@ -221,7 +221,18 @@ TEST_F(MainWindowTest, AboutBoxShowsItsCaptionIconAndVersionAndEndsWithOk)
     for (const auto& end : ends) {
         ModalAnswer<AboutBox> answer([&](AboutBox* box) {
             EXPECT_EQ(QStringLiteral("Briskoのﾊﾞｰｼﾞｮﾝ情報"), box->windowTitle());
-            EXPECT_EQ(QStringLiteral("Brisko Version 1.0"), box->findChild<QLabel*>(QStringLiteral("version"))->text());
+            const QLabel* version = box->findChild<QLabel*>(QStringLiteral("version"));
+            EXPECT_EQ(QStringLiteral("Brisko Version 1.0"), version->text());
+            // The full version, as --version tells it, on a line of its own below.
+            const QLabel* fullVersion = box->findChild<QLabel*>(QStringLiteral("fullVersion"));
+            EXPECT_NE(nullptr, fullVersion);
+            if (fullVersion) {
+                EXPECT_EQ(QStringLiteral("Version ") + QCoreApplication::applicationVersion(), fullVersion->text());
+                EXPECT_EQ(QStringLiteral("1.0.0.1"), QCoreApplication::applicationVersion());
+                EXPECT_EQ(version->x(), fullVersion->x());
+                EXPECT_GE(fullVersion->y(), version->geometry().bottom());
+                EXPECT_TRUE(box->rect().contains(fullVersion->geometry()));
+            }
             EXPECT_FALSE(box->findChild<QLabel*>(QStringLiteral("icon"))->pixmap().isNull());
             EXPECT_EQ(QStringLiteral("OK"), box->findChild<QPushButton*>()->text());
             // A modal frame with a caption and a close box, nothing to minimize or maximize.
@@ -240,6 +251,21 @@ TEST_F(MainWindowTest, ExitClosesTheWindowWithoutAQuestion)
     ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }));
     EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(MainWindowTest, TheStatusBarSaysOnceThatTheLogsOldestLinesGo)
+{
+    LogDocument* document = window->document();
+    for (int from = 0; from < LogDocument::MAX_LINES; from += 1000) {
+        document->beginAppending();
+        for (int i = from; i < from + 1000; ++i)
+            document->appendLine(QStringLiteral("guest : line %1").arg(i), Qt::black);
+        document->endAppending();
+    }
+    EXPECT_EQ(QStringLiteral("ﾚﾃﾞｨ"), pane("messagePane")->text());
+    document->appendLine(QStringLiteral("guest : one more"), Qt::black);
+    EXPECT_EQ(QStringLiteral("ログが 100000 行を超えたので、古い行から消しています"), pane("messagePane")->text());
+    EXPECT_EQ(LogDocument::MAX_LINES - LogDocument::DROPPED_LINES, int(logLines().size()));
 }
 
 TEST_F(MainWindowTest, LogFollowsNewLinesWhileTheReaderIsAtItsEnd)

@@ -319,6 +319,22 @@ TEST_F(TlsTest, CertificateTheSystemTrustsIsAcceptedWithoutAQuestion)
     EXPECT_EQ(QStringLiteral("暗号化"), pane("encryptionPane")->text());
 }
 
+TEST_F(TlsTest, AFloodInsideTlsArrivesWhole)
+{
+    // The connection reads a bounded part per pass from a bounded buffer: inside TLS too, nothing
+    // stalls and nothing is lost.
+    TestCaTrusted caTrusted;
+    TlsPeer peer(QStringLiteral("trusted"));
+    ASSERT_NO_FATAL_FAILURE(logInThrough(peer));
+    constexpr int RECORDS = 3000;
+    std::string flood = "OK\r\n";
+    for (int i = 0; i < RECORDS; ++i)
+        flood += "000000255\tflood\tline " + std::to_string(i) + "\r\n";
+    ASSERT_TRUE(peer.Send(flood + "END\r\n"));
+    ASSERT_TRUE(waitFor([&] { return logLines().size() == size_t(RECORDS); })) << logLines().size();
+    EXPECT_EQ(QStringLiteral("flood : line %1").arg(RECORDS - 1), logLines().back().text);
+}
+
 TEST_F(TlsTest, ClientCertificateIsPresentedOnceChosen)
 {
     TestCaTrusted caTrusted;
