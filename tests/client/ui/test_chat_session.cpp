@@ -302,7 +302,12 @@ TEST_F(ChatSessionTest, FloodOfErrorRepliesGivesOneBoxThatCountsTheRest)
     EXPECT_TRUE(countedInTheBox);
     EXPECT_TRUE(closedWhileUp);
     QTest::qWait(300);
-    EXPECT_EQ((std::vector<SeenBox>{{ERROR_CAPTION, counted, QMessageBox::Critical}}), boxes.boxes);
+    // One box: it came up with those that had arrived by then counted in it (the flood is handled a
+    // part per pass of the event loop), and counted the rest while it was up.
+    ASSERT_EQ(1u, boxes.boxes.size());
+    EXPECT_EQ(ERROR_CAPTION, boxes.boxes[0].caption);
+    EXPECT_EQ(QMessageBox::Critical, boxes.boxes[0].icon);
+    EXPECT_TRUE(boxes.boxes[0].text.startsWith(message + QStringLiteral("\n\n(ほか "))) << boxes.boxes[0].text.toStdString();
 
     // The next error reply, with no box up, has a box of its own.
     session->disconnectFromServer();
