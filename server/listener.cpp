@@ -418,7 +418,7 @@ void run_accept_loop()
             pause_after_failure(&waiting_mask);
             continue;
         }
-        limit_send_time(client_socket);
+        set_up_client_socket(client_socket);
         describe_address(peer, client_peer);
 
         PeerAddress address = peer_address(peer);
