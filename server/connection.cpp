@@ -89,22 +89,35 @@ void run_tick()
 }
 
 // Makes the deliveries that are due: the tick's, and a wake-up's (woken) when this server's posts
-// tell of something new. At the top of a wait that comes from elsewhere (fresh), first lets in a
-// tick held back since the last wait. The tick's handler only marks it due; it is delivered here,
-// in the main flow, as a wake-up is, so that no handler ever runs inside OpenSSL, a post or a
-// reply. A mark left from before a logout delivers nothing.
+// tell of something new, at once or when the rate lets it (wake_ups.h). At the top of a wait that
+// comes from elsewhere (fresh), first lets in a tick held back since the last wait. The tick's
+// handler only marks it due; it is delivered here, in the main flow, as a wake-up is, so that no
+// handler ever runs inside OpenSSL, a post or a reply. A mark left from before a logout delivers
+// nothing.
 void make_due_deliveries(bool fresh, bool woken, bool logged_in)
 {
     if (fresh)
         take_pending_tick(connection_waiting_mask());
     bool tick = tick_due;
     tick_due = 0;
+    bool held_back_due = held_back_delivery_due();
     if (!logged_in)
         return;
     if (tick)
         run_tick();
-    else if (woken && news_after(delivery_mark))
+    else if ((held_back_due || woken) && news_after(delivery_mark) &&
+             (held_back_due || !hold_back_wake_up()))
         deliver_new_records();
+}
+
+// What a wait may take: the time left (left, or NO_LIMIT), but no longer than until a delivery
+// held back for the rate is due.
+long long wait_limit(long long left)
+{
+    long long held_back = until_held_back_delivery();
+    if (held_back == NO_HELD_BACK_DELIVERY)
+        return left;
+    return left == NO_LIMIT || held_back < left ? held_back : left;
 }
 
 // The wait itself: until fd is readable (fd -1: no descriptor), a wake-up comes (while they are
@@ -146,7 +159,7 @@ int wait_readable(int fd, bool logged_in)
             return 0;
         if (transport_pending())
             return 1;
-        int ready = wait_for(fd, left > 0 ? left : NO_LIMIT, waiting_mask);
+        int ready = wait_for(fd, wait_limit(left > 0 ? left : NO_LIMIT), waiting_mask);
         if (ready == WAIT_FAILED) {
             perror("select");
             return -1;
@@ -175,7 +188,7 @@ bool wait_for_flood_limit(bool logged_in)
         make_due_deliveries(fresh, woken, logged_in);
         if (connection_over(interrupted))
             return false;
-        int outcome = wait_for(-1, delay, waiting_mask);
+        int outcome = wait_for(-1, wait_limit(delay), waiting_mask);
         interrupted = outcome == WAIT_INTERRUPTED;
         woken = outcome == WAIT_WOKEN;
     }

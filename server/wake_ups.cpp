@@ -14,6 +14,7 @@
 
 #include "flood_limit.h"
 #include "listener.h"
+#include "monotonic_clock.h"
 
 namespace {
 
@@ -32,6 +33,24 @@ constexpr std::uint32_t WAKE_UP_EVENTS = EPOLLIN | EPOLLET;
 int client_waits = -1;
 int wake_up_waits = -1;
 bool taken = false;
+
+constexpr long long WAKE_UP_INTERVAL_MICROSECONDS = 20000;
+constexpr int WAKE_UP_BURST = 10;
+// When the next delivery for a wake-up would be due if they came one per interval (a generic cell
+// rate rule, as for the flood limit), and when the one held back is due.
+long long delivery_schedule = 0;
+long long held_back_until = NO_HELD_BACK_DELIVERY;
+
+long long next_delivery_allowed()
+{
+    return delivery_schedule - (WAKE_UP_BURST - 1) * WAKE_UP_INTERVAL_MICROSECONDS;
+}
+
+void book_delivery(long long now)
+{
+    delivery_schedule =
+        (delivery_schedule > now ? delivery_schedule : now) + WAKE_UP_INTERVAL_MICROSECONDS;
+}
 
 [[noreturn]] void refuse_immediate_delivery(const char *step)
 {
@@ -136,7 +155,41 @@ void take_wake_ups(bool take)
 
 bool wake_ups_taken()
 {
-    return taken;
+    return taken && held_back_until == NO_HELD_BACK_DELIVERY;
+}
+
+// While one is held back, the waits leave the eventfd alone: further posts then wake nobody
+// (edge-triggered, their edge waits in the set), and the delivery that is due carries them too.
+bool hold_back_wake_up()
+{
+    long long now = monotonic_microseconds();
+    long long allowed = next_delivery_allowed();
+    if (now >= allowed) {
+        book_delivery(now);
+        return false;
+    }
+    held_back_until = allowed;
+    return true;
+}
+
+bool held_back_delivery_due()
+{
+    if (held_back_until == NO_HELD_BACK_DELIVERY)
+        return false;
+    long long now = monotonic_microseconds();
+    if (now < held_back_until)
+        return false;
+    held_back_until = NO_HELD_BACK_DELIVERY;
+    book_delivery(now);
+    return true;
+}
+
+long long until_held_back_delivery()
+{
+    if (held_back_until == NO_HELD_BACK_DELIVERY)
+        return NO_HELD_BACK_DELIVERY;
+    long long left = held_back_until - monotonic_microseconds();
+    return left > 0 ? left : 0;
 }
 
 // Rounded up to whole milliseconds, so that a wait never ends before its time.

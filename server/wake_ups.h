@@ -32,8 +32,22 @@ bool news_after(std::int32_t mark);
 void open_connection_waits(int client_fd);
 
 // In a connection process at login (true) and logout (false): whether its waits take wake-ups.
+// While a delivery is held back for the rate (below), they do not.
 void take_wake_ups(bool taken);
 bool wake_ups_taken();
+
+// A connection delivers at once for a wake-up while they come no faster than one per
+// WAKE_UP_INTERVAL on average, in bursts of up to WAKE_UP_BURST: every line of a conversation is
+// pushed at once. Posts at full speed are delivered once per interval, the wake-ups between held
+// back: a process woken for each would take the processors from the posters. Returns whether a
+// wake-up that found news is held back (false: deliver now, booked against the rate).
+bool hold_back_wake_up();
+// Whether the delivery held back is due now; it is then booked and no longer held.
+bool held_back_delivery_due();
+// Microseconds until the delivery held back is due (0: now), or NO_HELD_BACK_DELIVERY: the
+// longest that a wait may take.
+constexpr long long NO_HELD_BACK_DELIVERY = -1;
+long long until_held_back_delivery();
 
 // What a connection's wait comes to besides a readable client (more than 0) and the end of its
 // time (0).

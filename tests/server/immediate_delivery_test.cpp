@@ -88,6 +88,30 @@ TEST_F(ChatdTest, OthersReceiveALineAtOnceOnlyWithImmediateDelivery)
     }
 }
 
+// Twenty lines one right after another: after the first ten, the listener's deliveries are held
+// back to one per 20 ms. The one held back still comes at once, long before a tick, with every
+// line in order (the board holds twenty: none may be missing).
+TEST_F(ChatdTest, AListenerHeldBackForTheRateGetsEveryLineBeforeItsTick)
+{
+    const Milliseconds well_before_a_tick(1000);
+    start(chatd_program(), {"-i"});
+    auto listener = connect();
+    listener->login("000000255", "listener");
+    auto poster = connect();
+    poster->login("255000000", "poster");
+    listener->read_until(notice("255000000", "poster", LOGIN_NOTICE_FORMAT) + END_LINE);
+
+    std::string lines;
+    std::string last;
+    for (int i = 0; i < BOARD_SLOTS; ++i) {
+        last = record("255000000", "poster", "line " + std::to_string(i));
+        poster->send("SEND line " + std::to_string(i) + "\r\n");
+        poster->read_until(last + END_LINE);
+        lines += last;
+    }
+    EXPECT_EQ(lines_of(listener->read_until(last + END_LINE, well_before_a_tick), "poster"), lines);
+}
+
 // Sixty lines at 40 a second, more than the 20 that a tick could bring: each listener is woken
 // and gets every line, in order.
 TEST_F(ChatdTest, NineteenListenersAndOnePosterLoseNothing)
