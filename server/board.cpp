@@ -229,6 +229,7 @@ void post_record(const char *line)
     }
     std::int32_t newest = board->slots[0].stamp + 1;
     store_as_newest(line, newest);
+    note_newest_stamp(newest);
     std::size_t own_block_length = 0;
     if (client_socket != -1)
         own_block_length = compose_delivery_block(delivery_block, *board, delivery_mark);

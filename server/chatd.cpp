@@ -19,6 +19,7 @@
 #include "service_notify.h"
 #include "signals.h"
 #include "tls.h"
+#include "wake_ups.h"
 
 namespace {
 
@@ -270,6 +271,8 @@ int main(int argc, char *argv[])
 
     install_signal_handlers();
     open_seat_table();
+    if (immediate_delivery)
+        open_wake_ups();
     if (options.tls)
         open_tls_context(options.tls_files);
 

@@ -1,6 +1,8 @@
 #include "client_output.h"
 
 #include <cerrno>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -23,9 +25,14 @@ void set_send_time_limit(int fd, long long microseconds)
 
 }  // namespace
 
-void limit_send_time(int fd)
+// Every block and reply goes out in one write already: waiting to join small writes (Nagle) would
+// only hold a block back until the client acknowledges the one before, which a client that has
+// nothing to send delays by tens of milliseconds.
+void set_up_client_socket(int fd)
 {
     set_send_time_limit(fd, WRITE_BOUND_MICROSECONDS);
+    int at_once = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &at_once, sizeof at_once);
 }
 
 // Each block or reply goes out in one write() when the connection takes it, so that the peer sees

@@ -10,8 +10,9 @@ constexpr int WRITE_TIMEOUT_SECONDS = CHATD_TEST_WRITE_TIMEOUT_SECONDS;
 constexpr int WRITE_TIMEOUT_SECONDS = 30;
 #endif
 
-// Bounds every write on a newly accepted connection by WRITE_TIMEOUT_SECONDS.
-void limit_send_time(int fd);
+// On a newly accepted connection: bounds every write by WRITE_TIMEOUT_SECONDS, and sends what is
+// written at once.
+void set_up_client_socket(int fd);
 
 // Writes all of bytes to the client (plain or TLS), resumed after signals and short writes. When
 // the client takes nothing for WRITE_TIMEOUT_SECONDS, sets client_stalled: nothing more is written

@@ -19,6 +19,7 @@
 #include "signals.h"
 #include "text_checks.h"
 #include "transport.h"
+#include "wake_ups.h"
 
 namespace {
 
@@ -38,11 +39,8 @@ long long last_received = 0;
 constexpr long long NO_DEADLINE = -1;
 long long login_deadline = NO_DEADLINE;
 
-// A wait without a time limit, and what a wait can come to besides a readable descriptor or the
-// end of its time (0).
+// A wait without a time limit. (What a wait can come to: wake_ups.h.)
 constexpr long long NO_LIMIT = -1;
-constexpr int WAIT_INTERRUPTED = -1;
-constexpr int WAIT_FAILED = -2;
 
 bool listener_alive()
 {
@@ -90,29 +88,45 @@ void run_tick()
     alarm(TICK_SECONDS);
 }
 
-// Lets in the deliveries held back since the last wait, and makes those that are due. Their
-// handlers only mark a delivery due; it is made here, in the main flow, so that no handler ever
-// runs inside OpenSSL, a post or a reply. Marks left from before a logout deliver nothing.
-void make_due_deliveries(const sigset_t &waiting_mask, bool logged_in)
+// Makes the deliveries that are due: the tick's, and a wake-up's (woken) when this server's posts
+// tell of something new, at once or when the rate lets it (wake_ups.h). At the top of a wait that
+// comes from elsewhere (fresh), first lets in a tick held back since the last wait. The tick's
+// handler only marks it due; it is delivered here, in the main flow, as a wake-up is, so that no
+// handler ever runs inside OpenSSL, a post or a reply. A mark left from before a logout delivers
+// nothing.
+void make_due_deliveries(bool fresh, bool woken, bool logged_in)
 {
-    take_pending_deliveries(waiting_mask);
+    if (fresh)
+        take_pending_tick(connection_waiting_mask());
     bool tick = tick_due;
-    bool wake_up = wake_up_due;
     tick_due = 0;
-    wake_up_due = 0;
+    bool held_back_due = held_back_delivery_due();
     if (!logged_in)
         return;
     if (tick)
         run_tick();
-    else if (wake_up)
+    else if ((held_back_due || woken) && news_after(delivery_mark) &&
+             (held_back_due || !hold_back_wake_up()))
         deliver_new_records();
 }
 
-// The wait itself: until fd is readable (fd -1: no descriptor), microseconds have passed (or
-// without a limit), or a signal that waiting_mask lets in comes. Returns the number of ready
-// descriptors, 0 when the time ran out, or a WAIT_ value.
+// What a wait may take: the time left (left, or NO_LIMIT), but no longer than until a delivery
+// held back for the rate is due.
+long long wait_limit(long long left)
+{
+    long long held_back = until_held_back_delivery();
+    if (held_back == NO_HELD_BACK_DELIVERY)
+        return left;
+    return left == NO_LIMIT || held_back < left ? held_back : left;
+}
+
+// The wait itself: until fd is readable (fd -1: no descriptor), a wake-up comes (while they are
+// taken), microseconds have passed (or without a limit), or a signal that waiting_mask lets in
+// comes. Returns the number of ready descriptors, 0 when the time ran out, or a WAIT_ value.
 int wait_for(int fd, long long microseconds, const sigset_t &waiting_mask)
 {
+    if (wake_ups_taken())
+        return wait_for_wake_up(fd, microseconds, waiting_mask);
     fd_set readable;
     FD_ZERO(&readable);
     if (fd >= 0)
@@ -125,19 +139,19 @@ int wait_for(int fd, long long microseconds, const sigset_t &waiting_mask)
     return ready;
 }
 
-// The only places where a connection process lets its deliveries in (signals.h) are its waits:
+// The only places where a connection process makes its deliveries (signals.h) are its waits:
 // this one for its client, and the flood limit's. Text that TLS holds already is read without a
-// wait. The idle time-out is measured by the clock, so that no signal interrupting the wait (a
+// wait. The idle time-out is measured by the clock, so that nothing that ends the wait early (a
 // tick, a stop signal from the terminal, a wake-up) shortens a client's time. A logged-in
-// client's time runs out at the first interruption after it, normally its tick, as when the
-// ticks were counted; a client that is not logged in has no tick, and its time runs out at the
-// wait's own limit. Returns more than 0 when fd is readable, 0 when the time is up, -1 when the
-// wait failed or the connection is over.
+// client's time runs out at the first interruption by a signal after it, normally its tick, as
+// when the ticks were counted; a client that is not logged in has no tick, and its time runs out
+// at the wait's own limit. A wake-up is no interruption. Returns more than 0 when fd is readable,
+// 0 when the time is up, -1 when the wait failed or the connection is over.
 int wait_readable(int fd, bool logged_in)
 {
-    sigset_t waiting_mask = connection_waiting_mask(logged_in);
-    for (bool interrupted = false;;) {
-        make_due_deliveries(waiting_mask, logged_in);
+    sigset_t waiting_mask = connection_waiting_mask();
+    for (bool fresh = true, interrupted = false, woken = false;; fresh = false) {
+        make_due_deliveries(fresh, woken, logged_in);
         if (connection_over(interrupted))
             return -1;
         long long left = time_left(logged_in);
@@ -145,7 +159,7 @@ int wait_readable(int fd, bool logged_in)
             return 0;
         if (transport_pending())
             return 1;
-        int ready = wait_for(fd, left > 0 ? left : NO_LIMIT, waiting_mask);
+        int ready = wait_for(fd, wait_limit(left > 0 ? left : NO_LIMIT), waiting_mask);
         if (ready == WAIT_FAILED) {
             perror("select");
             return -1;
@@ -153,6 +167,7 @@ int wait_readable(int fd, bool logged_in)
         if (ready > 0)
             return ready;
         interrupted = ready == WAIT_INTERRUPTED;
+        woken = ready == WAIT_WOKEN;
     }
 }
 
@@ -161,17 +176,21 @@ int wait_readable(int fd, bool logged_in)
 bool wait_for_flood_limit(bool logged_in)
 {
     static bool logged = false;
-    sigset_t waiting_mask = connection_waiting_mask(logged_in);
+    sigset_t waiting_mask = connection_waiting_mask();
+    bool fresh = true;
     bool interrupted = false;
-    for (long long delay = flood_delay(); delay > 0; delay = flood_delay()) {
+    bool woken = false;
+    for (long long delay = flood_delay(); delay > 0; delay = flood_delay(), fresh = false) {
         if (!logged)
             log_event("%s: flood limit: further lines are read at %d a second", client_peer,
                       flood_limit.rate);
         logged = true;
-        make_due_deliveries(waiting_mask, logged_in);
+        make_due_deliveries(fresh, woken, logged_in);
         if (connection_over(interrupted))
             return false;
-        interrupted = wait_for(-1, delay, waiting_mask) == WAIT_INTERRUPTED;
+        int outcome = wait_for(-1, wait_limit(delay), waiting_mask);
+        interrupted = outcome == WAIT_INTERRUPTED;
+        woken = outcome == WAIT_WOKEN;
     }
     return true;
 }
@@ -315,6 +334,7 @@ void log_in(LoginState &login, const char *line)
     login.logged_in = 1;  // also when the notice met a busy board
     login_deadline = NO_DEADLINE;
     alarm(TICK_SECONDS);
+    take_wake_ups(true);
     log_user_event("login", login.name);
 }
 
@@ -329,6 +349,7 @@ void log_out(LoginState &login)
     quit_roster();
     post_notice(login, LOGOUT_NOTICE_FORMAT);
     alarm(0);
+    take_wake_ups(false);
     log_user_event("logout", login.name);
 }
 
@@ -433,6 +454,8 @@ void serve_connection()
     char line[LINE_BUFFER_SIZE];
     LoginState login = {};
     note_receipt();
+    if (immediate_delivery)
+        open_connection_waits(client_socket);
     if (login_time_seconds > 0)
         login_deadline = last_received + login_time_seconds * MICROSECONDS_PER_SECOND;
 

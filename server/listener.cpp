@@ -20,7 +20,6 @@
 #include "connection.h"
 #include "event_log.h"
 #include "flood_limit.h"
-#include "monotonic_clock.h"
 #include "protocol.h"
 #include "seats.h"
 #include "server_state.h"
@@ -28,7 +27,6 @@
 #include "signals.h"
 #include "tls.h"
 #include "transport.h"
-#include "wake_ups.h"
 
 namespace {
 
@@ -370,8 +368,8 @@ void close_listening_sockets()
     }
 }
 
-// The signals are held back as signals.h tells: stops, reloads, wake-up requests and the ends of
-// connections come in only inside the waits.
+// The signals are held back as signals.h tells: stops, reloads and the ends of connections come
+// in only inside the waits.
 void run_accept_loop()
 {
     sigset_t waiting_mask = hold_back_listener_signals();
@@ -380,16 +378,9 @@ void run_accept_loop()
         if (reload_requested)
             reload();
         report_service_status();
-        long long delay = wake_up_delay();
-        if (delay == 0) {
-            wake_connections();
-            delay = NO_WAKE_UP;
-        }
-        struct timespec until_wake_up = interval_from_microseconds(delay);
-        struct timespec *wait = delay == NO_WAKE_UP ? nullptr : &until_wake_up;
         fd_set readable;
         int highest = set_listening_sockets(&readable);
-        int ready = pselect(highest + 1, &readable, nullptr, nullptr, wait, &waiting_mask);
+        int ready = pselect(highest + 1, &readable, nullptr, nullptr, nullptr, &waiting_mask);
         if (ready == -1) {
             if (errno == EINTR)
                 continue;
@@ -418,7 +409,7 @@ void run_accept_loop()
             pause_after_failure(&waiting_mask);
             continue;
         }
-        limit_send_time(client_socket);
+        set_up_client_socket(client_socket);
         describe_address(peer, client_peer);
 
         PeerAddress address = peer_address(peer);

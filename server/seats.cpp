@@ -1,7 +1,6 @@
 #include "seats.h"
 
 #include <atomic>
-#include <csignal>
 #include <cstring>
 #include <new>
 #include <sys/mman.h>
@@ -153,13 +152,6 @@ bool free_seat_of(pid_t pid)
         }
     }
     return false;
-}
-
-void signal_seated_processes(int signal_number)
-{
-    for (int i = 0; i < MAX_CONNECTIONS; ++i)
-        if (seats[i].pid != 0)
-            kill(seats[i].pid, signal_number);
 }
 
 void sit_in(int seat)

@@ -54,9 +54,6 @@ void free_seat(int seat);                // when the fork failed
 // Async-signal-safe.
 bool free_seat_of(pid_t pid);
 
-// In the listener, with reaping held back: sends signal_number to every seated process.
-void signal_seated_processes(int signal_number);
-
 // In a connection process right after the fork: the seat it was given.
 void sit_in(int seat);
 // In a connection process: its handshake has finished, and it counts among those served.

@@ -8,7 +8,6 @@ volatile sig_atomic_t stop_signal = 0;
 volatile sig_atomic_t reload_requested = 0;
 volatile sig_atomic_t connection_count = 0;
 volatile sig_atomic_t tick_due = 0;
-volatile sig_atomic_t wake_up_due = 0;
 
 int immediate_delivery = 0;
 int login_time_seconds = 0;

@@ -20,7 +20,7 @@ constexpr int MAX_LISTEN_ADDRESSES = 8;
 constexpr int MAX_LISTEN_SOCKETS = 2 * MAX_LISTEN_ADDRESSES;
 
 // Shared between the main flow and signal handlers, which change some of them (stop_handler,
-// reap_handler, tick_handler, wake_handler, reload_handler): hence volatile sig_atomic_t.
+// reap_handler, tick_handler, reload_handler): hence volatile sig_atomic_t.
 struct ListenSocket {
     volatile sig_atomic_t fd = -1;  // -1 when there is none, or no more
     bool tls = false;
@@ -32,9 +32,8 @@ extern volatile sig_atomic_t keep_running;    // the accept loop runs while 1
 extern volatile sig_atomic_t stop_signal;     // the signal that stopped it, or 0
 extern volatile sig_atomic_t reload_requested;  // listener only: SIGHUP has come
 extern volatile sig_atomic_t connection_count;  // listener only: connection processes not reaped
-// Connection only: a tick or a wake-up has come, and the main flow has not yet delivered for it.
+// Connection only: a tick has come, and the main flow has not yet delivered for it.
 extern volatile sig_atomic_t tick_due;
-extern volatile sig_atomic_t wake_up_due;
 
 // Options. The limits that may refuse or slow a client are 0 (off) unless given.
 extern int immediate_delivery;  // 1 with -i: every post wakes every logged-in connection

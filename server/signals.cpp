@@ -8,7 +8,6 @@
 #include "listener.h"
 #include "seats.h"
 #include "server_state.h"
-#include "wake_ups.h"
 
 namespace {
 
@@ -42,14 +41,6 @@ sigset_t stop_signals()
     return set;
 }
 
-// The tick and the wake-up: the two signals that make a delivery.
-sigset_t delivery_signals()
-{
-    sigset_t set = signal_set(SIGALRM);
-    sigaddset(&set, SIGUSR2);
-    return set;
-}
-
 void change_mask(int how, const sigset_t &set)
 {
     sigprocmask(how, &set, nullptr);
@@ -57,7 +48,6 @@ void change_mask(int how, const sigset_t &set)
 
 }  // namespace
 
-// Without -i, SIGUSR2 keeps its default: nobody sends it then.
 void install_signal_handlers()
 {
     sigset_t stop_mask = stop_signals();
@@ -65,22 +55,16 @@ void install_signal_handlers()
     install(SIGTERM, stop_handler, stop_mask);
     install(SIGQUIT, stop_handler, stop_mask);
     install(SIGHUP, reload_handler, signal_set(SIGHUP));
-    install(SIGALRM, tick_handler, delivery_signals());
+    install(SIGALRM, tick_handler, signal_set(SIGALRM));
     install(SIGCHLD, reap_handler, signal_set(0));
     install(SIGUSR1, interrupt_only_handler, signal_set(SIGUSR1));
     install(SIGPIPE, SIG_IGN, signal_set(0));
-    if (immediate_delivery)
-        install(SIGUSR2, wake_request_handler, signal_set(SIGUSR2));
-    else
-        install(SIGUSR2, SIG_DFL, signal_set(0));
     change_mask(SIG_SETMASK, signal_set(0));
 }
 
 void enter_connection_mask()
 {
-    if (immediate_delivery)
-        install(SIGUSR2, wake_handler, delivery_signals());
-    change_mask(SIG_SETMASK, delivery_signals());
+    change_mask(SIG_SETMASK, signal_set(SIGALRM));
 }
 
 // In the listener it runs only inside the accept loop's waits. A connection process has closed the
@@ -130,25 +114,11 @@ void interrupt_only_handler(int)
 {
 }
 
-// The accept loop passes the wake-up on to every connection process (only the listener knows
-// them).
-void wake_request_handler(int)
-{
-    request_wake_ups();
-}
-
-// The connection's main flow delivers what is new at once, as for the tick, without re-arming the
-// tick. Wake-ups that come while one is held back coalesce into one delivery.
-void wake_handler(int)
-{
-    wake_up_due = 1;
-}
-
 // Inside the waits nothing is held back: the process starts from an empty mask.
 sigset_t hold_back_listener_signals()
 {
     sigset_t held_back = stop_signals();
-    for (int signal_number : {SIGHUP, SIGUSR1, SIGUSR2, SIGCHLD})
+    for (int signal_number : {SIGHUP, SIGUSR1, SIGCHLD})
         sigaddset(&held_back, signal_number);
     change_mask(SIG_BLOCK, held_back);
     return signal_set(0);
@@ -168,13 +138,13 @@ void let_reaping_in()
         change_mask(SIG_UNBLOCK, signal_set(SIGCHLD));
 }
 
-sigset_t connection_waiting_mask(bool logged_in)
+sigset_t connection_waiting_mask()
 {
-    return signal_set(logged_in ? 0 : SIGUSR2);
+    return signal_set(0);
 }
 
-// Their handlers run as the mask lets them in, before sigprocmask returns.
-void take_pending_deliveries(const sigset_t &waiting_mask)
+// Its handler runs as the mask lets it in, before sigprocmask returns.
+void take_pending_tick(const sigset_t &waiting_mask)
 {
     sigset_t held_back;
     sigprocmask(SIG_SETMASK, &waiting_mask, &held_back);

@@ -442,20 +442,35 @@ void send_login(const Server &server, Connection &connection, int id)
     connection.send(login);
 }
 
-// Until the end of the answer to the login (ngircd takes a second to register a client).
-void await_login(const Server &server, Connection &connection)
+// Until the end of the answer to the login (ngircd takes a second to register a client); false
+// when the connection ended or was refused first.
+bool await_login(const Server &server, Connection &connection)
 {
     std::string line;
     auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (connection.read_line(line, deadline) &&
-           !(server.speaks == Speaks::IRC ? irc_joined(line) : line == END_LINE)) {
-    }
+    while (connection.read_line(line, deadline))
+        if (server.speaks == Speaks::IRC ? irc_joined(line) : line == END_LINE)
+            return true;
+    return false;
 }
 
-void log_in(const Server &server, Connection &connection, int id)
+// A connection whose login has been answered, or null after some seconds of trying. Twenty TLS
+// clients at once meet chatd's bound on handshakes in progress (half the seats): one that is
+// refused tries again shortly, as a person would.
+std::unique_ptr<Connection> connect_logged_in(const Server &server, int id)
 {
-    send_login(server, connection, id);
-    await_login(server, connection);
+    const auto pause = std::chrono::milliseconds(20);
+    auto give_up = Clock::now() + std::chrono::seconds(10);
+    do {
+        auto connection = std::make_unique<Connection>(server.port, server.tls);
+        if (connection->made()) {
+            send_login(server, *connection, id);
+            if (await_login(server, *connection))
+                return connection;
+        }
+        std::this_thread::sleep_for(pause);
+    } while (Clock::now() < give_up);
+    return nullptr;
 }
 
 // The steps of a run that its clients take together: all logged in (ready), the start, all
@@ -470,12 +485,12 @@ struct RunSteps {
 void run_client(const Server &server, const RunPlan &plan, int id, LineLedger &ledger,
                 RunSteps &steps, ClientResult &result)
 {
-    Connection connection(server.port, server.tls);
-    if (!connection.made()) {
+    std::unique_ptr<Connection> logged_in = connect_logged_in(server, id);
+    if (logged_in == nullptr) {
         std::fprintf(stderr, "%s: client %d could not connect\n", server.name.c_str(), id);
         std::exit(1);
     }
-    log_in(server, connection, id);
+    Connection &connection = *logged_in;
     steps.ready += 1;
     while (steps.start_ns == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -883,8 +898,13 @@ void memory_rows(const std::vector<ServerFactory> &servers)
                 clients.push_back(std::make_unique<Connection>(server.port, server.tls));
                 send_login(server, *clients.back(), id);
             }
-            for (auto &client : clients)
-                await_login(server, *client);
+            for (int id = 0; id < MAX_CLIENTS; ++id)
+                if (!await_login(server, *clients[id]) &&
+                    (clients[id] = connect_logged_in(server, id)) == nullptr) {
+                    std::fprintf(stderr, "%s: client %d could not connect\n",
+                                 server.name.c_str(), id);
+                    std::exit(1);
+                }
             for (int id = 0; id < MAX_CLIENTS; ++id) {
                 char text[128];
                 std::snprintf(text, sizeof text, "c%d-0%s", id, FILLER);

@@ -167,16 +167,13 @@ TEST_F(ChatdTest, ATickFallingDueDuringAPostWaitsForIt)
 }
 
 // A delivery that falls due while an error reply is being written (to a client that does not
-// read) waits for the reply to be written whole: the tick, and with -i the wake-up after
-// another client's post.
+// read) waits for the reply to be written whole: the tick, and with -i the wake-ups of another
+// client's posts.
 TEST_F(ChatdTest, ADeliveryFallingDueDuringAnErrorReplyWaitsForIt)
 {
-    struct Case {
-        std::vector<std::string> options;
-        int delivery_signal;
-    } cases[] = {{{}, SIGALRM}, {{"-i"}, SIGUSR2}};
-    for (const Case &c : cases) {
-        start(chatd_fast_program(), c.options);
+    for (bool immediate : {false, true}) {
+        start(chatd_fast_program(),
+              immediate ? std::vector<std::string>{"-i"} : std::vector<std::string>{});
         auto client = connect(4096);
         client->login("255000000", "guest");
         pid_t process = server->process_serving(client->fd());
@@ -187,7 +184,8 @@ TEST_F(ChatdTest, ADeliveryFallingDueDuringAnErrorReplyWaitsForIt)
         // until the transcript is read, so that its logout cannot fall into it.
         std::unique_ptr<Client> other;
         std::vector<std::string> expected;
-        if (c.delivery_signal == SIGUSR2) {
+        long long announced = wake_ups_announced(process);
+        if (immediate) {
             other = connect();
             other->login("000000255", "other");
             other->send("SEND news\r\n");
@@ -195,14 +193,15 @@ TEST_F(ChatdTest, ADeliveryFallingDueDuringAnErrorReplyWaitsForIt)
             expected = {notice("000000255", "other", LOGIN_NOTICE_FORMAT),
                         record("000000255", "other", "news")};
         }
+        // Both posts (the login notice and the line) wake the process while it writes.
+        auto delivery_due = [&] {
+            return immediate ? wake_ups_announced(process) >= announced + 2
+                             : signal_pending(process, SIGALRM);
+        };
         EXPECT_TRUE(wait_until(
-            [&] {
-                return blocked_writing(process) && signal_pending(process, c.delivery_signal) &&
-                       blocked_writing(process);
-            },
+            [&] { return blocked_writing(process) && delivery_due() && blocked_writing(process); },
             FAST_TICK_DEADLINE))
-            << "no delivery was held back while the reply was being written: "
-            << c.delivery_signal;
+            << "no delivery fell due while the reply was being written; -i: " << immediate;
 
         Transcript transcript = read_transcript(finish_and_read_all(*client, unsent));
         EXPECT_EQ(transcript.fault, "");

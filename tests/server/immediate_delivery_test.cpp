@@ -25,6 +25,21 @@ std::string lines_of(const std::string &stream, const std::string &name)
     return lines;
 }
 
+// Whether process, asleep in its wait, sleeps on while poster posts text: the post is announced
+// (every connection that takes wake-ups is woken) and process has not been woken by it.
+bool sleeps_through_a_post(pid_t process, Client &poster, const std::string &text)
+{
+    if (!wait_until([&] { return system_call_sleeping_in(process) != -1; }, Milliseconds(3000)))
+        return false;
+    long woken = times_woken(process);
+    long long announced = wake_ups_announced(process);
+    poster.send(std::string(SEND_COMMAND) + text + "\r\n");
+    poster.read_until(text + "\r\n" + END_LINE);
+    return wait_until([&] { return wake_ups_announced(process) > announced; },
+                      Milliseconds(3000)) &&
+           times_woken(process) == woken;
+}
+
 // The shipped build, whose tick is five seconds: only a wake-up delivers within one.
 TEST_F(ChatdTest, OthersReceiveALineAtOnceOnlyWithImmediateDelivery)
 {
@@ -55,13 +70,46 @@ TEST_F(ChatdTest, OthersReceiveALineAtOnceOnlyWithImmediateDelivery)
             std::string seen = other->read_until(hello + END_LINE, well_before_a_tick);
             EXPECT_NE(seen.find(hello + END_LINE), std::string::npos) << "not delivered at once";
         }
-        // The wake-up reached its process, which holds it back: not a byte comes.
+        // Only a logged-in connection is woken: not one that has not logged in, nor one that
+        // has logged out. Not a byte of a block comes to either.
         pid_t process = server->process_serving(not_logged_in->fd());
-        EXPECT_TRUE(wait_until([&] { return signal_pending(process, SIGUSR2); },
-                               Milliseconds(3000)));
-        not_logged_in->send("X\r\n");
-        EXPECT_EQ(not_logged_in->read_exactly(BAD_COMMAND_REPLY_LENGTH), BAD_COMMAND_REPLY);
+        EXPECT_FALSE(takes_wake_ups(process));
+        EXPECT_TRUE(sleeps_through_a_post(process, *a, "while not logged in"));
+        pid_t logged_out = server->process_serving(c->fd());
+        EXPECT_TRUE(takes_wake_ups(logged_out));
+        c->send("LGOT\r\n");
+        c->read_until(notice("000000255", "carol", LOGOUT_NOTICE_FORMAT) + END_LINE);
+        EXPECT_FALSE(takes_wake_ups(logged_out));
+        EXPECT_TRUE(sleeps_through_a_post(logged_out, *a, "after the logout"));
+        for (Client *quiet : {not_logged_in.get(), c.get()}) {
+            quiet->send("X\r\n");
+            EXPECT_EQ(quiet->read_exactly(BAD_COMMAND_REPLY_LENGTH), BAD_COMMAND_REPLY);
+        }
     }
+}
+
+// Twenty lines one right after another: after the first ten, the listener's deliveries are held
+// back to one per 20 ms. The one held back still comes at once, long before a tick, with every
+// line in order (the board holds twenty: none may be missing).
+TEST_F(ChatdTest, AListenerHeldBackForTheRateGetsEveryLineBeforeItsTick)
+{
+    const Milliseconds well_before_a_tick(1000);
+    start(chatd_program(), {"-i"});
+    auto listener = connect();
+    listener->login("000000255", "listener");
+    auto poster = connect();
+    poster->login("255000000", "poster");
+    listener->read_until(notice("255000000", "poster", LOGIN_NOTICE_FORMAT) + END_LINE);
+
+    std::string lines;
+    std::string last;
+    for (int i = 0; i < BOARD_SLOTS; ++i) {
+        last = record("255000000", "poster", "line " + std::to_string(i));
+        poster->send("SEND line " + std::to_string(i) + "\r\n");
+        poster->read_until(last + END_LINE);
+        lines += last;
+    }
+    EXPECT_EQ(lines_of(listener->read_until(last + END_LINE, well_before_a_tick), "poster"), lines);
 }
 
 // Sixty lines at 40 a second, more than the 20 that a tick could bring: each listener is woken

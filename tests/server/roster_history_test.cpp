@@ -237,7 +237,8 @@ TEST_F(ChatdTest, HistoryHoldsTheLinesFromBeforeTheLoginOnceOldestFirst)
 // The newcomer's process is held while a line is posted, so that its delivery is due when HIST
 // arrives: both are carried out, and the line comes once, live. (Mostly the delivery first: a
 // process stopped in its wait takes the signal as it goes on. Held just outside it, it finds the
-// line readable as it enters the wait, and the delivery comes at the next.)
+// line readable as it enters the wait, and the delivery comes at the next. With -i the wake-up
+// waits in its epoll set alike.)
 TEST_F(ChatdTest, HistoryAndALiveDeliveryDueAtTheSameMomentShareNoLine)
 {
     for (bool immediate : {false, true}) {
@@ -252,17 +253,22 @@ TEST_F(ChatdTest, HistoryAndALiveDeliveryDueAtTheSameMomentShareNoLine)
         auto newcomer = connect();
         EXPECT_EQ(newcomer->login("255000000", "hanako"), block(""));
 
-        // Held in its wait, where its tick has been armed.
+        // Held in its wait, where its tick has been armed (and with -i it takes wake-ups).
         pid_t process = server->process_serving(newcomer->fd());
-        ASSERT_TRUE(wait_until([&] { return system_call_sleeping_in(process) == SYS_pselect6; },
+        long waiting_call = immediate ? SYS_epoll_pwait : SYS_pselect6;
+        ASSERT_TRUE(wait_until([&] { return system_call_sleeping_in(process) == waiting_call; },
                                Milliseconds(3000)));
         std::string live = record("000000255", "taro", "今の行");
         {
             Stopped held(process);
+            long long announced = wake_ups_announced(process);
             poster->send("SEND 今の行\r\n");
             poster->read_until(live + END_LINE);
             EXPECT_TRUE(wait_until(
-                [&] { return signal_pending(process, immediate ? SIGUSR2 : SIGALRM); },
+                [&] {
+                    return immediate ? wake_ups_announced(process) > announced
+                                     : signal_pending(process, SIGALRM);
+                },
                 FAST_TICK_DEADLINE))
                 << "no delivery due";
             newcomer->send(HISTORY_LINE);

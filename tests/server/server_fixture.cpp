@@ -209,6 +209,75 @@ bool signal_pending(pid_t pid, int signal_number)
     return (pending >> (signal_number - 1)) & 1;
 }
 
+namespace {
+
+// The value of the first line of /proc/PID/fdinfo/FD that begins with key, or "".
+std::string descriptor_detail(pid_t pid, int fd, const std::string &key)
+{
+    std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd));
+    std::string line;
+    while (std::getline(info, line))
+        if (line.rfind(key, 0) == 0)
+            return line.substr(key.size());
+    return "";
+}
+
+}  // namespace
+
+int wake_up_descriptor(pid_t pid)
+{
+    for (const auto &[fd, target] : open_descriptors(pid))
+        if (target == "anon_inode:[eventfd]")
+            return fd;
+    return -1;
+}
+
+long long wake_ups_announced(pid_t pid)
+{
+    int fd = wake_up_descriptor(pid);
+    std::string count = fd == -1 ? "" : descriptor_detail(pid, fd, "eventfd-count:");
+    return count.empty() ? -1 : std::stoll(count, nullptr, 16);
+}
+
+int copy_wake_up_descriptor(pid_t pid)
+{
+    int fd = wake_up_descriptor(pid);
+    int process = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    int copy = fd == -1 || process == -1
+                   ? -1
+                   : static_cast<int>(syscall(SYS_pidfd_getfd, process, fd, 0));
+    if (process != -1)
+        ::close(process);
+    return copy;
+}
+
+// An epoll set names each descriptor it holds in a line "tfd: FD events: ...".
+bool takes_wake_ups(pid_t pid)
+{
+    int wake_ups = wake_up_descriptor(pid);
+    for (const auto &[fd, target] : open_descriptors(pid)) {
+        if (wake_ups == -1 || target != "anon_inode:[eventpoll]")
+            continue;
+        std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd));
+        std::string key;
+        while (info >> key)
+            if (key == "tfd:" && info >> key && key == std::to_string(wake_ups))
+                return true;
+    }
+    return false;
+}
+
+long times_woken(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    const std::string key = "voluntary_ctxt_switches:";
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0)
+            return std::stol(line.substr(key.size()));
+    return -1;
+}
+
 std::map<int, std::string> open_descriptors(pid_t pid)
 {
     std::map<int, std::string> descriptors;

@@ -50,6 +50,19 @@ bool blocked_writing(pid_t pid);
 // Whether signal_number is pending for pid: raised while the process holds it back.
 bool signal_pending(pid_t pid, int signal_number);
 
+// chatd -i: the descriptor of the wake-ups' eventfd in pid, or -1 when it holds none.
+int wake_up_descriptor(pid_t pid);
+// How many wake-ups chatd's processes have announced (the eventfd's count, which none of them
+// reads), seen from pid; -1 when pid holds no eventfd.
+long long wake_ups_announced(pid_t pid);
+// A descriptor of this process for the eventfd that pid holds (writing to it announces a post to
+// every chatd process), or -1.
+int copy_wake_up_descriptor(pid_t pid);
+// Whether an epoll set of pid holds the eventfd: whether each post wakes pid.
+bool takes_wake_ups(pid_t pid);
+// How often pid has slept and been woken so far (its voluntary context switches).
+long times_woken(pid_t pid);
+
 // A chatd process in directory, in a process group of its own so that its connection processes
 // can be cleaned up with it. Its standard output and error go to files <output_name>.out and
 // <output_name>.err in directory; before_exec runs in the new process just before the program.

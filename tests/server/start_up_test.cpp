@@ -1,7 +1,14 @@
 // chatd as operators and launchers start it: a restart right after a stop, a signal mask left
-// blocked by the launcher, standard descriptors closed and others left open.
+// blocked by the launcher, standard descriptors closed and others left open, a sandbox that
+// refuses what -i needs.
+#include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "chatd_test_base.h"
@@ -115,6 +122,30 @@ TEST_F(ChatdTest, ClosedStandardDescriptorsAndLauncherDescriptorsReachNoClient)
     EXPECT_EQ(client->read_exactly(BUSY_REPLY_LENGTH), BUSY_REPLY);
     client->send("X\r\n");
     EXPECT_EQ(client->read_exactly(BAD_COMMAND_REPLY_LENGTH), BAD_COMMAND_REPLY);
+}
+
+// -i needs the kernel's eventfd and epoll, which a sandbox may refuse (a system call filter, as
+// systemd's): chatd then does not start, and says why in one line, rather than serve clients that
+// no post would ever wake. Here a filter refuses epoll_create1 to the process that becomes chatd.
+TEST_F(ChatdTest, ImmediateDeliveryThatCannotBeHadEndsStartUpWithOneLine)
+{
+    Chatd refused(chatd_fast_program(), directory.path(), {"-i", std::to_string(free_port())},
+                  "refused", [] {
+                      struct sock_filter refuse_epoll[] = {
+                          BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+                          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_epoll_create1, 0, 1),
+                          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+                          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+                      };
+                      struct sock_fprog program = {sizeof refuse_epoll / sizeof refuse_epoll[0],
+                                                   refuse_epoll};
+                      if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == -1 ||
+                          prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == -1)
+                          _exit(126);
+                  });
+    EXPECT_EQ(refused.wait_exit(), 255);
+    EXPECT_EQ(refused.error_output(),
+              "chatd: -i cannot be served: epoll_create1: Operation not permitted\n");
 }
 
 }  // namespace

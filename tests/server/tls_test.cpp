@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -353,8 +354,8 @@ TEST_F(TlsTest, TlsClientsAreTimedOutAsPlainOnes)
 }
 
 // Ticks and wake-ups arriving as fast as they can be sent, while one TLS client posts and another
-// receives: the handlers only mark a delivery due, so no OpenSSL call is ever cut into; a cut
-// would break the TLS stream, a split block the transcript. (A listener kept from the processors
+// receives: the tick's handler only marks it due, and a wake-up is seen only in a wait, so no
+// OpenSSL call is ever cut into; a cut would break the TLS stream, a split block the transcript. (A listener kept from the processors
 // for twenty posts may rightly miss the oldest of them: it is checked for order, not for all.)
 TEST_F(TlsTest, ASignalStormDuringTlsPostingCorruptsNoRecord)
 {
@@ -365,14 +366,17 @@ TEST_F(TlsTest, ASignalStormDuringTlsPostingCorruptsNoRecord)
     poster->login("255000000", "poster");
     std::vector<pid_t> processes = {server->process_serving(listener->fd()),
                                     server->process_serving(poster->fd())};
+    int wake_ups = copy_wake_up_descriptor(processes.front());
+    ASSERT_NE(wake_ups, -1);
 
     std::atomic<bool> storming(true);
     std::thread storm([&] {
+        const std::uint64_t one = 1;
         while (storming) {
-            for (pid_t process : processes) {
+            for (pid_t process : processes)
                 kill(process, SIGALRM);
-                kill(process, SIGUSR2);
-            }
+            if (write(wake_ups, &one, sizeof one) != sizeof one)
+                ADD_FAILURE() << "no wake-up could be announced";
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     });
@@ -389,6 +393,7 @@ TEST_F(TlsTest, ASignalStormDuringTlsPostingCorruptsNoRecord)
     std::string heard = listener->read_until(lines.back() + END_LINE, Milliseconds(3000));
     storming = false;
     storm.join();
+    close(wake_ups);
 
     Transcript at_poster = read_transcript(own);
     EXPECT_EQ(at_poster.fault, "");
