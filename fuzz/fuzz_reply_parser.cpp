@@ -5,7 +5,9 @@
 // - after each piece every reply is taken: what stays is at most the unfinished last line, and an
 //   ERR line whose message line has not arrived whole; never more than two lines' worth;
 // - the pieces do not matter: the whole stream in one piece gives the same replies;
-// - what comes out is what the log can show: a record has a name and a text, and no LF in them.
+// - what comes out is what the log can show: a record (live or of a history) has a name and a
+//   text, and no LF in them; a roster's names are not empty and hold no TAB or LF, and there are
+//   at most MAX_MEMBERS of them.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <QByteArray>
@@ -23,18 +25,24 @@ constexpr std::size_t LONGEST_PIECE = 255;
 
 bool sameReply(const Reply& a, const Reply& b)
 {
-    return a.kind == b.kind && a.name == b.name && a.text == b.text
-           && a.colour == b.colour && a.message == b.message;
+    return a.kind == b.kind && a.name == b.name && a.text == b.text && a.colour == b.colour
+           && a.members == b.members && a.message == b.message && a.badCommand == b.badCommand;
 }
 
 void takeAll(ReplyParser& parser, std::vector<Reply>& replies)
 {
     while (std::optional<Reply> reply = parser.takeNext()) {
-        if (reply->kind == Reply::Kind::Record) {
+        if (reply->kind == Reply::Kind::Record || reply->kind == Reply::Kind::HistoryRecord) {
             FUZZ_CHECK(!reply->name.isEmpty() && !reply->text.isEmpty());
             FUZZ_CHECK(!reply->name.contains(u'\t') && !reply->name.contains(u'\n'));
             FUZZ_CHECK(!reply->text.contains(u'\n'));
             reply->logLine();
+        } else if (reply->kind == Reply::Kind::Roster) {
+            FUZZ_CHECK(reply->members.size() <= ReplyParser::MAX_MEMBERS);
+            for (const Member& member : reply->members) {
+                FUZZ_CHECK(!member.name.isEmpty());
+                FUZZ_CHECK(!member.name.contains(u'\t') && !member.name.contains(u'\n'));
+            }
         } else {
             FUZZ_CHECK(!reply->message.contains(u'\n'));
         }

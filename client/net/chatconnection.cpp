@@ -49,6 +49,18 @@ QString withoutBrackets(const QString& host)
     return host;
 }
 
+// An error reply's message as the reply parser gives it.
+QString messageOf(const char* reply, std::size_t length)
+{
+    return Cp932::toUnicode(QByteArray(reply + ERR_LINE_LENGTH, qsizetype(length - ERR_LINE_LENGTH - LINE_END_LENGTH)));
+}
+
+// The sender of the server's notices (of a login, a logout, a time-out).
+bool isNotice(const Reply& record)
+{
+    return record.name == Cp932::toUnicode(QByteArray(NOTICE_SENDER, NOTICE_SENDER_LENGTH));
+}
+
 }  // namespace
 
 ChatConnection::ChatConnection(QObject* parent) : QObject(parent)
@@ -140,8 +152,10 @@ void ChatConnection::connectToServer(const QString& host, quint16 port, const QS
         return;
     // Posts left from a connection that was lost are for the server they were typed for.
     const QString server = withoutBrackets(host);
-    if (server != m_host || port != m_port)
+    if (server != m_host || port != m_port) {
         m_posts.clear();
+        m_seen.clear();
+    }
     m_host = server;
     m_port = port;
     m_handle = firstLine(handle);
@@ -163,6 +177,12 @@ void ChatConnection::openSocket()
     m_parser.clear();
     m_nextPass.stop();
     m_serverClosed = false;
+    m_questions.clear();
+    m_historyQuestions = 0;
+    m_historyGiven = false;
+    m_rosterRefused = false;
+    m_history.clear();
+    m_seen.startConnection();
 
     if (tls.enabled && !QSslSocket::supportsSsl()) {
         endAttempt(false, [this] { emit tlsFailed(TlsFailure::Unsupported, QSslSocket::sslLibraryVersionString()); });
@@ -535,6 +555,11 @@ void ChatConnection::completeLogin()
     const bool restored = m_reconnecting && !m_loginRefused;
     m_reconnecting = false;
     m_reconnectWait = FIRST_RECONNECT_MILLISECONDS;
+    // The questions go before any post still waiting: the history comes before the posts' lines.
+    if (!m_loginRefused) {
+        askForHistory();
+        askForRoster();
+    }
     setPhase(Phase::LoggedIn);
     if (isSeated())
         m_keepAliveTimer.start();
@@ -577,11 +602,85 @@ void ChatConnection::handleArrivals()
             return;
         }
         ++replies;
-        if (reply->kind == Reply::Kind::Record)
-            emit recordReceived(*reply);
-        else
-            emit errorReplyReceived(reply->message);
+        handleReply(*reply);
     }
+}
+
+void ChatConnection::handleReply(const Reply& reply)
+{
+    switch (reply.kind) {
+    case Reply::Kind::Record:
+        m_seen.addLive(reply);
+        emit recordReceived(reply);
+        // Someone has logged in or out: the roster has changed already when its notice is posted.
+        if (isNotice(reply) && isSeated())
+            askForRoster();
+        return;
+    case Reply::Kind::HistoryRecord:
+        // The board holds no more; a server that sends more is cut to the newest.
+        m_history.append(reply);
+        if (m_history.size() > BOARD_SLOTS)
+            m_history.removeFirst();
+        return;
+    case Reply::Kind::HistoryEnd: {
+        takeAnswer(reply.kind);
+        const QList<Reply> unseen = m_seen.takeUnseen(std::exchange(m_history, {}));
+        m_historyGiven = true;
+        if (!unseen.isEmpty())
+            emit historyReceived(unseen);
+        return;
+    }
+    case Reply::Kind::Roster:
+        takeAnswer(reply.kind);
+        emit rosterReceived(reply.members);
+        return;
+    case Reply::Kind::Error:
+        break;
+    }
+    // A seated client draws the bad-command reply only with a question the server does not know:
+    // an older server's answer to the oldest one outstanding, not worth a word to the user.
+    if (reply.badCommand && !m_questions.empty()) {
+        if (m_questions.front() == Reply::Kind::Roster) {
+            m_rosterRefused = true;
+            emit rosterNotOffered();
+        }
+        m_questions.pop_front();
+        return;
+    }
+    // The busy reply of a history question cannot be told from that of a delivery: it is shown as
+    // every busy reply is, and the question asked again. The server gives a connection its history
+    // once, and answers a later question with an empty history, so no line can come twice.
+    if (reply.message == messageOf(BUSY_REPLY, BUSY_REPLY_LENGTH) && !m_historyGiven &&
+        isOutstanding(Reply::Kind::HistoryEnd) && m_historyQuestions < HISTORY_QUESTIONS)
+        askForHistory();
+    emit errorReplyReceived(reply.message);
+}
+
+void ChatConnection::askForHistory()
+{
+    ++m_historyQuestions;
+    m_questions.push_back(Reply::Kind::HistoryEnd);
+    sendLine(QByteArray(HISTORY_LINE, HISTORY_LINE_LENGTH));
+}
+
+void ChatConnection::askForRoster()
+{
+    if (m_rosterRefused || isOutstanding(Reply::Kind::Roster))
+        return;
+    m_questions.push_back(Reply::Kind::Roster);
+    sendLine(QByteArray(MEMBERS_LINE, MEMBERS_LINE_LENGTH));
+}
+
+void ChatConnection::takeAnswer(Reply::Kind kind)
+{
+    const auto question = std::find(m_questions.begin(), m_questions.end(), kind);
+    if (question != m_questions.end())
+        m_questions.erase(question);
+}
+
+bool ChatConnection::isOutstanding(Reply::Kind kind) const
+{
+    return std::find(m_questions.begin(), m_questions.end(), kind) != m_questions.end();
 }
 
 void ChatConnection::sendLine(const QByteArray& line)

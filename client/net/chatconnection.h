@@ -2,14 +2,17 @@
 // the reply parser; optionally inside TLS, with the server's certificate checked (trusted by the
 // system, or trusted by the user on first use) and a client certificate presented. While logged in
 // it keeps the seat (a reload line when it has sent nothing for a while), and after a loss the
-// user did not ask for it connects again by itself, waiting longer after each failed attempt. It
-// holds the connection's state and no widget; the chat session drives it and shows what it
-// reports, and tests drive it without a window.
+// user did not ask for it connects again by itself, waiting longer after each failed attempt. At
+// each login it asks for what was said before and for who is logged in (chatd 1.0.1 and later
+// answer; an older server's refusal of those questions is no error). It holds the connection's
+// state and no widget; the chat session drives it and shows what it reports, and tests drive it
+// without a window.
 #pragma once
 
 #include "certificatetrust.h"
 #include "postqueue.h"
 #include "replyparser.h"
+#include "seenrecords.h"
 #include "textcolour.h"
 
 #include <QAbstractSocket>
@@ -20,6 +23,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 
 class QTcpSocket;
@@ -117,6 +121,10 @@ public:
     // no answer is awaited (the user may have disconnected meanwhile).
     void answerTrust(bool trusted);
 
+    // A history question that meets a busy board is asked again, up to this many times in all for
+    // a connection.
+    static constexpr int HISTORY_QUESTIONS = 3;
+
 signals:
     void stateChanged(ChatConnection::State state);
     // A record line: the session appends Reply::logLine() to the log in its colour.
@@ -124,6 +132,15 @@ signals:
     // A pass that gave replies has ended: the records between two of these came in one pass of the
     // event loop, and nothing else ran between them.
     void arrivalsHandled();
+    // What was said before this login, oldest first, as far as it was not shown before (after a
+    // connection made again, the lines from before the loss are not given twice); never empty.
+    void historyReceived(const QList<Reply>& records);
+    // Who is logged in now, the user too: after each login, and after each notice of a login,
+    // logout or time-out.
+    void rosterReceived(const QList<Member>& members);
+    // The server does not tell who is logged in (an older chatd): it refused the question with the
+    // bad-command reply. No error: nothing is shown for it.
+    void rosterNotOffered();
     // An error reply's message, given out as it arrives, in order with the records. Receivers run
     // no nested event loop here (a box comes up from the event loop).
     void errorReplyReceived(const QString& message);
@@ -204,6 +221,15 @@ private:
     // loop. Once the server has closed and everything is out, the connection ends.
     void handleArrivals();
     void endAfterServerClose();
+    void handleReply(const Reply& reply);
+    // The questions of the newer commands. A roster question is not asked again while one is
+    // unanswered: its answer is written after every notice that has come before it.
+    void askForHistory();
+    void askForRoster();
+    // A history or roster reply, or the bad-command reply that an older server gives in its place,
+    // answers the oldest question of its kind outstanding.
+    void takeAnswer(Reply::Kind kind);
+    bool isOutstanding(Reply::Kind kind) const;
     void sendLine(const QByteArray& line);
     // An attempt that did not lead to a login. After a loss, one worth retrying is tried again
     // later without a word; else the attempts stop and tell runs from the event loop (it shows a
@@ -240,6 +266,14 @@ private:
     QTimer m_nextPass;
     bool m_serverClosed = false;  // the server has closed: the connection ends once all is shown
     ReplyParser m_parser;
+    // The questions of this connection not yet answered, in the order they were sent (each by the
+    // kind of its reply: HistoryEnd or Roster).
+    std::deque<Reply::Kind> m_questions;
+    int m_historyQuestions = 0;
+    bool m_historyGiven = false;   // a history reply has come on this connection
+    bool m_rosterRefused = false;  // the server does not know the roster question
+    QList<Reply> m_history;        // the records of the history reply being read
+    SeenRecords m_seen;
     // The values of the connection, kept for making it again.
     QString m_host;
     quint16 m_port = 0;

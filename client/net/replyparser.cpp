@@ -7,6 +7,8 @@
 
 #include <QByteArrayView>
 
+#include <utility>
+
 namespace {
 
 // Whether line begins with the word of a reply line ("OK", "END", "ERR"). A line that goes on with
@@ -60,11 +62,29 @@ std::optional<Reply> parseRecord(const QByteArray& line)
     return record;
 }
 
-Reply errorReply(const QByteArray& messageLine)
+// The first line of a history or roster reply is that line alone (a record line begins with nine
+// digits, so it never reads as one).
+bool isLine(const QByteArray& line, const char* wanted, std::size_t wantedLength)
+{
+    return withoutCarriageReturn(line) == QByteArrayView(wanted, qsizetype(wantedLength - LINE_END_LENGTH));
+}
+
+// A roster reply's line, "RRRGGGBBB\tname": read as a record line that stops after its name.
+std::optional<Member> parseMember(const QByteArray& line)
+{
+    RecordFields fields;
+    if (parse_record_line(line.constData(), &fields) != 4 || fields.name[0] == '\0')
+        return std::nullopt;
+    return Member{visibleText(Cp932::toUnicode(QByteArray(fields.name))),
+                  TextColour{fields.red & 0xFF, fields.green & 0xFF, fields.blue & 0xFF}};
+}
+
+Reply errorReply(const QByteArray& errLine, const QByteArray& messageLine)
 {
     Reply error;
     error.kind = Reply::Kind::Error;
     error.message = visibleText(Cp932::toUnicode(withoutCarriageReturn(messageLine)));
+    error.badCommand = errLine + '\n' + messageLine + '\n' == QByteArrayView(BAD_COMMAND_REPLY, BAD_COMMAND_REPLY_LENGTH);
     return error;
 }
 
@@ -97,17 +117,38 @@ std::optional<Reply> ReplyParser::takeNext()
 {
     while (!m_lines.empty()) {
         const QByteArray& line = m_lines.front();
-        if (beginsWithReplyWord(line, OK_LINE, OK_LINE_LENGTH) ||
-            beginsWithReplyWord(line, END_LINE, END_LINE_LENGTH)) {
+        const bool ok = beginsWithReplyWord(line, OK_LINE, OK_LINE_LENGTH);
+        const bool end = !ok && beginsWithReplyWord(line, END_LINE, END_LINE_LENGTH);
+        const bool err = !ok && !end && beginsWithReplyWord(line, ERR_LINE, ERR_LINE_LENGTH);
+        const bool history = isLine(line, HISTORY_LINE, HISTORY_LINE_LENGTH);
+        const bool roster = isLine(line, MEMBERS_LINE, MEMBERS_LINE_LENGTH);
+        if ((m_open == Open::History || m_open == Open::Roster) && (ok || end || err || history || roster)) {
+            if (end)
+                m_lines.pop_front();
+            return closeReply();
+        }
+        if (ok || end) {
+            m_open = ok ? Open::Delivery : Open::None;
             m_lines.pop_front();
-        } else if (beginsWithReplyWord(line, ERR_LINE, ERR_LINE_LENGTH)) {
+        } else if (err) {
             if (m_lines.size() < 2)
                 return std::nullopt;  // the message line is still on its way
-            m_lines.pop_front();
+            const QByteArray errLine = takeLine();
             const QByteArray message = takeLine();
+            m_open = Open::None;
             if (!withoutCarriageReturn(message).isEmpty())
-                return errorReply(message);
+                return errorReply(errLine, message);
+        } else if (history || roster) {
+            m_open = history ? Open::History : Open::Roster;
+            m_members.clear();
+            m_lines.pop_front();
+        } else if (m_open == Open::Roster) {
+            const std::optional<Member> member = parseMember(takeLine());
+            if (member && m_members.size() < MAX_MEMBERS)
+                m_members.append(*member);
         } else if (std::optional<Reply> record = parseRecord(takeLine())) {
+            if (m_open == Open::History)
+                record->kind = Reply::Kind::HistoryRecord;
             return record;
         }
     }
@@ -127,6 +168,21 @@ void ReplyParser::clear()
     m_buffer.clear();
     m_lines.clear();
     m_droppingLine = false;
+    m_open = Open::None;
+    m_members.clear();
+}
+
+Reply ReplyParser::closeReply()
+{
+    Reply end;
+    if (m_open == Open::Roster) {
+        end.kind = Reply::Kind::Roster;
+        end.members = std::exchange(m_members, {});
+    } else {
+        end.kind = Reply::Kind::HistoryEnd;
+    }
+    m_open = Open::None;
+    return end;
 }
 
 void ReplyParser::addToLine(const QByteArray& bytes)

@@ -32,11 +32,8 @@ ChatSession::ChatSession(LogDocument* log, QWidget* window, QObject* parent)
       m_connectDialog(new ConnectDialog(window)),
       m_clientCertificateDialog(new ClientCertificateDialog(window))
 {
-    connect(m_connection, &ChatConnection::recordReceived, this, [this](const Reply& record) {
-        const TextColour& colour = record.colour;
-        m_log->beginAppending();  // the records of one pass are one edit of the log
-        m_log->appendLine(record.logLine(), QColor(colour.red, colour.green, colour.blue));
-    });
+    connect(m_connection, &ChatConnection::recordReceived, this, &ChatSession::showRecord);
+    connect(m_connection, &ChatConnection::historyReceived, this, &ChatSession::showHistory);
     connect(m_connection, &ChatConnection::arrivalsHandled, m_log, &LogDocument::endAppending);
     connect(m_connection, &ChatConnection::errorReplyReceived, this, &ChatSession::showErrorReply);
     connect(m_connection, &ChatConnection::connectFailed, this, &ChatSession::showConnectFailed);
@@ -64,6 +61,16 @@ ChatConnection* ChatSession::connection() const
 ConnectDialog* ChatSession::connectDialog() const
 {
     return m_connectDialog;
+}
+
+bool ChatSession::showsTimes() const
+{
+    return m_showsTimes;
+}
+
+void ChatSession::setShowsTimes(bool shown)
+{
+    m_showsTimes = shown;
 }
 
 void ChatSession::readSettings(QSettings& settings)
@@ -219,7 +226,29 @@ QString eventLine(const QString& what)
     return QStringLiteral("―― %1 %2 ――").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), what);
 }
 
+QColor colourOf(const Reply& record)
+{
+    return QColor(record.colour.red, record.colour.green, record.colour.blue);
+}
+
 }  // namespace
+
+// The time is the line's arrival here: the server's lines carry none.
+void ChatSession::showRecord(const Reply& record)
+{
+    const QString time = m_showsTimes ? QTime::currentTime().toString(QStringLiteral("HH:mm ")) : QString();
+    m_log->beginAppending();  // the records of one pass are one edit of the log
+    m_log->appendLine(time + record.logLine(), colourOf(record));
+}
+
+// History lines carry no time even when times are shown: when they were said is not known, and
+// the time they arrived would be wrong for them.
+void ChatSession::showHistory(const QList<Reply>& records)
+{
+    for (const Reply& record : records)
+        m_log->appendLine(record.logLine(), colourOf(record));
+    m_log->appendEventLine(QStringLiteral("―― ここまでが以前の発言 ――"));
+}
 
 void ChatSession::noteConnectionLost()
 {

@@ -1,8 +1,9 @@
 // The user's chat session: the connection to the server, the connect dialog that starts it and the
 // client certificate dialog whose files it presents inside TLS. It writes the records that arrive
-// into the log, with a line of its own when the connection is lost and when it is back, and tells
-// each failure and error reply in its box over the window. It is no widget: the main window owns
-// it, forwards the user's commands to it and shows its connection's state.
+// into the log (with their arrival time before them, when asked to), the history of a login with a
+// line of its own below it, a line of its own when the connection is lost and when it is back, and
+// tells each failure and error reply in its box over the window. It is no widget: the main window
+// owns it, forwards the user's commands to it and shows its connection's state.
 #pragma once
 
 #include "chatconnection.h"
@@ -32,6 +33,11 @@ public:
     ChatConnection* connection() const;
     ConnectDialog* connectDialog() const;
 
+    // Whether the records that arrive from now on show their arrival time ("HH:MM ") before them;
+    // lines already in the log stay as they are. Off at first.
+    bool showsTimes() const;
+    void setShowsTimes(bool shown);
+
     // The dialogs' values that are kept between runs.
     void readSettings(QSettings& settings);
     void writeSettings(QSettings& settings) const;
@@ -53,6 +59,10 @@ public slots:
     bool sendChatText(const QString& text);
 
 private:
+    void showRecord(const Reply& record);
+    // The lines said before this login, in their colours, and below them the line that marks
+    // where they end.
+    void showHistory(const QList<Reply>& records);
     bool askSendingUnmappable(const QStringList& characters);
     bool askSendingPosts(const QString& text, qsizetype posts);
     // One error box at a time: replies that come while it is up are counted into it.
@@ -76,6 +86,7 @@ private:
     // window has gone first and taken them with it.
     QPointer<ConnectDialog> m_connectDialog;
     QPointer<ClientCertificateDialog> m_clientCertificateDialog;
+    bool m_showsTimes = false;
     // The error box: asked for (it comes up from the event loop), then up; its first message and
     // the count of those after it.
     bool m_errorBoxAskedFor = false;

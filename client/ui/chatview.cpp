@@ -1,5 +1,7 @@
 #include "chatview.h"
 
+#include "whitepage.h"
+
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -12,21 +14,9 @@ ChatView::ChatView(QWidget* parent) : QTextEdit(parent)
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setAccessibleName(QStringLiteral("チャットのログ"));
     setAccessibleDescription(QStringLiteral("届いた行。送った人の名前、コロン、本文が、その人の色で並びます"));
-    useWhitePage();
+    // As the saved RTF shows it.
+    useWhitePage(this);
     followTheEnd();
-}
-
-// The senders chose their colours for a white page, and the saved RTF shows them on one: the log
-// keeps it on a dark desktop too, where the default black text would all but vanish. The rest of
-// the window follows the desktop.
-void ChatView::useWhitePage()
-{
-    QPalette page = palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        page.setColor(group, QPalette::Base, Qt::white);
-        page.setColor(group, QPalette::Text, Qt::black);
-    }
-    setPalette(page);
 }
 
 // Each change of the log's height comes as a new range of the scroll bar: while the reader is at

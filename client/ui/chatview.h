@@ -14,8 +14,6 @@ public:
     explicit ChatView(QWidget* parent = nullptr);
 
 private:
-    // A white page with black default text, whatever the desktop's palette.
-    void useWhitePage();
     // Keeps the end of the log in view while the reader is there.
     void followTheEnd();
 

@@ -10,6 +10,7 @@
 #include "posts.h"
 #include "program.h"
 #include "replyparser.h"
+#include "rosterdock.h"
 #include "sendbar.h"
 #include "singlelineedit.h"
 #include "statusbar.h"
@@ -34,6 +35,12 @@ const QString GEOMETRY_ENTRY = QStringLiteral("Geometry");
 const QString STATE_ENTRY = QStringLiteral("State");
 constexpr int DEFAULT_WIDTH = 640;
 constexpr int DEFAULT_HEIGHT = 480;
+// The choices of the 表示 menu beyond the bars: the roster wanted (at first it is), the times on the
+// lines (at first they are not).
+const QString VIEW_SECTION = QStringLiteral("View");
+const QString ROSTER_ENTRY = QStringLiteral("Roster");
+const QString TIMES_ENTRY = QStringLiteral("Times");
+const char16_t ROSTER_ITEM[] = u"ログイン中のメンバー(&L)";
 
 // The wait cursor while it lives: reading or writing a large log takes a while.
 class WaitCursor {
@@ -61,6 +68,7 @@ MainWindow::MainWindow(QWidget* parent)
     createMenus();
     createSendBar();
     createStatusBar();
+    createRosterDock();
     resize(DEFAULT_WIDTH, DEFAULT_HEIGHT);
     readSettings();
 
@@ -70,6 +78,8 @@ MainWindow::MainWindow(QWidget* parent)
     connect(m_document, &LogDocument::oldestLinesDropped, this, [this] {
         m_statusBar->showNotice(QStringLiteral("ログが %1 行を超えたので、古い行から消しています").arg(LogDocument::MAX_LINES));
     });
+    connect(connection, &ChatConnection::rosterReceived, this, &MainWindow::showRoster);
+    connect(connection, &ChatConnection::rosterNotOffered, this, &MainWindow::noteRosterNotOffered);
 }
 
 MainWindow::~MainWindow()
@@ -107,7 +117,7 @@ void MainWindow::createActions()
         const char16_t* prompt;  // none: the message pane stays blank
         const char* keys;        // portable key texts, separated by "; "
         void (MainWindow::*run)();
-        QAction* MainWindow::*checkMark;  // the item's check mark shows whether a bar is shown
+        QAction* MainWindow::*checkMark;  // the item's check mark shows whether its choice is on
     };
     const Command commands[] = {
         {u"ﾌｧｲﾙ(&F)", u"ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)", u"ｱﾌﾟﾘｹｰｼｮﾝを終了し、ﾌｧｲﾙの保存を指示", "",
@@ -120,6 +130,10 @@ void MainWindow::createActions()
          &MainWindow::m_sendBarAction},
         {u"表示(&V)", u"ｽﾃｰﾀｽ ﾊﾞｰ(&S)", u"ｽﾃｰﾀｽ ﾊﾞｰの 表示/非表示", "", &MainWindow::toggleStatusBar,
          &MainWindow::m_statusBarAction},
+        {u"表示(&V)", ROSTER_ITEM, u"ログイン中のメンバーの 表示/非表示 (サーバーが知らせるとき)", "",
+         &MainWindow::toggleRoster, &MainWindow::m_rosterAction},
+        {u"表示(&V)", u"時刻を表示(&M)", u"これから届く行の前に、届いた時刻 (時:分) を付ける", "",
+         &MainWindow::toggleTimes, &MainWindow::m_timesAction},
         {u"ﾍﾙﾌﾟ(&H)", u"Brisko のﾊﾞｰｼﾞｮﾝ情報(&A)...", u"ﾌﾟﾛｸﾞﾗﾑの情報、ﾊﾞｰｼﾞｮﾝそして著作権を表示", "",
          &MainWindow::about, nullptr},
         {nullptr, u"新規作成(&N)", nullptr, "Ctrl+N", &MainWindow::newFile, nullptr},
@@ -187,6 +201,19 @@ void MainWindow::createStatusBar()
     updateViewMenuChecks();
 }
 
+// Right of the log, hidden until a server tells who is logged in: before that the window is as it
+// always was.
+void MainWindow::createRosterDock()
+{
+    m_rosterDock = new RosterDock(this);
+    addDockWidget(Qt::RightDockWidgetArea, m_rosterDock);
+    m_rosterDock->hide();
+    connect(m_rosterDock, &RosterDock::closedByUser, this, [this] {
+        m_rosterWanted = false;
+        updateRoster();
+    });
+}
+
 // What an earlier run left; a first run finds nothing and keeps the window as created: 640 by
 // 480 with the send bar docked at the bottom.
 void MainWindow::readSettings()
@@ -208,6 +235,14 @@ void MainWindow::readSettings()
     if (m_sendBar->isHidden())
         m_sendBar->show();
 
+    settings.beginGroup(VIEW_SECTION);
+    m_rosterWanted = settings.value(ROSTER_ENTRY, true).toBool();
+    m_session->setShowsTimes(settings.value(TIMES_ENTRY, false).toBool());
+    settings.endGroup();
+    // The roster's place is kept; it shows once a server tells who is logged in.
+    updateRoster();
+    updateViewMenuChecks();
+
     m_session->readSettings(settings);
 }
 
@@ -226,6 +261,11 @@ void MainWindow::writeSettings() const
     settings.beginGroup(WINDOW_SECTION);
     settings.setValue(GEOMETRY_ENTRY, saveGeometry());
     settings.setValue(STATE_ENTRY, saveState());
+    settings.endGroup();
+
+    settings.beginGroup(VIEW_SECTION);
+    settings.setValue(ROSTER_ENTRY, m_rosterWanted);
+    settings.setValue(TIMES_ENTRY, m_session->showsTimes());
     settings.endGroup();
 
     m_session->writeSettings(settings);
@@ -368,12 +408,50 @@ void MainWindow::toggleStatusBar()
     updateViewMenuChecks();
 }
 
+void MainWindow::toggleRoster()
+{
+    m_rosterWanted = !m_rosterWanted;
+    updateRoster();
+}
+
+void MainWindow::toggleTimes()
+{
+    m_session->setShowsTimes(!m_session->showsTimes());
+    updateViewMenuChecks();
+}
+
 void MainWindow::updateViewMenuChecks()
 {
     if (m_sendBarAction && m_sendBar)
         m_sendBarAction->setChecked(!m_sendBar->isHidden());
     if (m_statusBarAction && m_statusBar)
         m_statusBarAction->setChecked(!m_statusBar->isHidden());
+    m_timesAction->setChecked(m_session->showsTimes());
+}
+
+void MainWindow::showRoster(const QList<Member>& members)
+{
+    m_rosterOffer = RosterOffer::Offered;
+    m_rosterDock->showMembers(members);
+    updateRoster();
+}
+
+void MainWindow::noteRosterNotOffered()
+{
+    m_rosterOffer = RosterOffer::NotOffered;
+    m_rosterDock->clearMembers();
+    updateRoster();
+}
+
+void MainWindow::updateRoster()
+{
+    const bool offered = m_rosterOffer == RosterOffer::Offered;
+    m_rosterAction->setEnabled(offered);
+    const QString item = QString::fromUtf16(ROSTER_ITEM);
+    m_rosterAction->setText(m_rosterOffer == RosterOffer::NotOffered ? item + QStringLiteral(" (このサーバーにはありません)")
+                                                                    : item);
+    m_rosterDock->setVisible(m_rosterWanted && offered);
+    m_rosterAction->setChecked(m_rosterWanted && offered);
 }
 
 void MainWindow::about()
@@ -457,6 +535,8 @@ void MainWindow::showConnectionState(ChatConnection::State state)
     case ChatConnection::State::Disconnected:
     case ChatConnection::State::Reconnecting:
         m_sendBar->setPromptName(QString());
+        // Who was there is not known any more; the next login's roster tells it again.
+        m_rosterDock->clearMembers();
         break;
     case ChatConnection::State::Connecting:
         break;

@@ -1,6 +1,7 @@
 // Brisko's one window: the chat log fills it, the send bar sits docked below the log and the
-// status bar at the very bottom. Its menus reach the chat session's connect and disconnect commands,
-// the bars and the about box; keys without menu items start a new log, open and save it as RTF,
+// status bar at the very bottom; beside the log, who is logged in, once a server tells it. Its
+// menus reach the chat session's connect and disconnect commands, the bars, the roster, the times
+// on the lines and the about box; keys without menu items start a new log, open and save it as RTF,
 // edit the field that has the focus, and find in the log. The title is "Brisko" alone, whatever
 // file the log came from.
 #pragma once
@@ -15,8 +16,10 @@ class ChatView;
 class FindDialog;
 class LogDocument;
 class QLineEdit;
+class RosterDock;
 class SendBar;
 class StatusBar;
+struct Member;
 struct Reply;
 
 class MainWindow : public QMainWindow {
@@ -37,7 +40,8 @@ public:
 protected:
     bool event(QEvent* event) override;
     // Writes the settings back: the recent-file list, the window's size and place, the send bar's
-    // place and the connect dialog's values.
+    // and the roster's place, whether the roster and the times are wanted, and the connect
+    // dialog's values.
     void closeEvent(QCloseEvent* event) override;
 
 private slots:
@@ -51,6 +55,10 @@ private slots:
     // The View menu's items: show a hidden bar, hide a shown one.
     void toggleSendBar();
     void toggleStatusBar();
+    // The roster is wanted or not; it shows while a server tells who is logged in.
+    void toggleRoster();
+    // The arrival time before each line that arrives from now on.
+    void toggleTimes();
     void about();
     void undo();
     void cut();
@@ -61,6 +69,8 @@ private slots:
     void findNext();
     void showConnectionState(ChatConnection::State state);
     void alertOnRecord(const Reply& record);
+    void showRoster(const QList<Member>& members);
+    void noteRosterNotOffered();
 
 private:
     struct MenuItem {
@@ -72,6 +82,7 @@ private:
     void createMenus();
     void createSendBar();
     void createStatusBar();
+    void createRosterDock();
     void readSettings();
     void writeSettings() const;
 
@@ -79,6 +90,10 @@ private:
     QString askFileName(bool forSaving);
     void addRecentFile(const QString& path);
     void updateViewMenuChecks();
+    // Shows the roster while it is wanted and the server of the last answer tells it. Its menu item
+    // is checked while it shows, and can be chosen once a server has told who is logged in; it
+    // says when the server does not.
+    void updateRoster();
     QLineEdit* focusedField() const;
     bool isActiveHere() const;
 
@@ -87,9 +102,17 @@ private:
     ChatSession* m_session;
     SendBar* m_sendBar = nullptr;
     StatusBar* m_statusBar = nullptr;
+    RosterDock* m_rosterDock = nullptr;
     FindDialog* m_findDialog = nullptr;
     QList<MenuItem> m_menuItems;
     QAction* m_sendBarAction = nullptr;
     QAction* m_statusBarAction = nullptr;
+    QAction* m_rosterAction = nullptr;
+    QAction* m_timesAction = nullptr;
+    // Whether the server tells who is logged in: not known before a first answer, then as the
+    // last server answered (a server that refused keeps the roster hidden until one answers).
+    enum class RosterOffer { Unknown, Offered, NotOffered };
+    RosterOffer m_rosterOffer = RosterOffer::Unknown;
+    bool m_rosterWanted = true;
     QStringList m_recentFiles;
 };

@@ -110,9 +110,11 @@ TEST_F(StayingTest, ReaderWhoOnlyReadsKeepsItsSeatPastTheIdleTimeOut)
     ASSERT_NO_FATAL_FAILURE(logInAs(QStringLiteral("あかね")));
     QTest::qWait(PAST_THE_IDLE_TIME_MS);
     EXPECT_EQ(QStringLiteral("接続"), connectionPane());
+    // No time-out, no loss: the window's own line is only the one below the login's history.
     for (const ShownLine& line : logLines()) {
         EXPECT_FALSE(line.text.contains(QStringLiteral("タイムアウト"))) << line.text.toStdString();
-        EXPECT_FALSE(line.text.startsWith(QStringLiteral("―― "))) << line.text.toStdString();
+        EXPECT_TRUE(!line.text.startsWith(QStringLiteral("―― ")) || line.text == QStringLiteral("―― ここまでが以前の発言 ――"))
+            << line.text.toStdString();
     }
     EXPECT_TRUE(postSeenByTheReader("まだいますか"));
     EXPECT_TRUE(boxes.empty());

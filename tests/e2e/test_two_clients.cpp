@@ -32,6 +32,9 @@ ShownLine notice(const QString& name, const QString& what, QRgb colour)
     return {QStringLiteral("メッセージ : ") + name + what, colour};
 }
 
+// The window's own line below the lines said before its login.
+const QString HISTORY_END = QStringLiteral("―― ここまでが以前の発言 ――");
+
 // One chat window as its user works it: the menus, the connect dialog, the send bar.
 class ChatWindow {
 public:
@@ -79,13 +82,14 @@ private:
     MainWindow m_window;
 };
 
-// The texts of the lines that users posted (not the notices), in the log's order.
+// The texts of the lines that users posted (not the notices, nor the window's own lines), in the
+// log's order.
 std::vector<QString> postedTexts(const std::vector<ShownLine>& lines)
 {
     const QString separator = QStringLiteral(" : ");
     std::vector<QString> texts;
     for (const ShownLine& line : lines) {
-        if (!line.text.startsWith(QStringLiteral("メッセージ") + separator))
+        if (!line.text.startsWith(QStringLiteral("メッセージ") + separator) && !line.text.startsWith(QStringLiteral("―― ")))
             texts.push_back(line.text.mid(line.text.indexOf(separator) + separator.size()));
     }
     return texts;
@@ -163,7 +167,7 @@ TEST(TwoClients, ChatThroughTheRealServerUntilItStops)
     EXPECT_TRUE(inOrder(second.log(), {notice(FIRST, QStringLiteral("がログインしました"), RED),
                                        said(FIRST, FIRST_TEXT, RED), said(SECOND, SECOND_TEXT, BLUE)}));
     // Every line in the log is one of the two users' or a notice, in its user's colour, but the
-    // last: the window's own line for the lost connection.
+    // window's own: below each login's history, and the last, for the lost connection.
     for (const ChatWindow* client : {&first, &second}) {
         std::vector<ShownLine> lines = client->log();
         ASSERT_FALSE(lines.empty());
@@ -171,7 +175,7 @@ TEST(TwoClients, ChatThroughTheRealServerUntilItStops)
             << lines.back().text.toStdString();
         lines.pop_back();
         for (const ShownLine& line : lines)
-            EXPECT_TRUE(line.colour == RED || line.colour == BLUE) << line.text.toStdString();
+            EXPECT_TRUE(line.text == HISTORY_END || line.colour == RED || line.colour == BLUE) << line.text.toStdString();
     }
 }
 

@@ -48,7 +48,8 @@ TEST_F(ChatConnectionTest, LoginLineCarriesColourCodeAndHandle)
         connection.disconnectFromServer();
         EXPECT_FALSE(connection.hasSocket());
         EXPECT_TRUE(peer.WaitClientClosed());
-        EXPECT_EQ(c.line, peer.Received());  // a disconnect sends nothing, not even LGOT
+        // After the questions that follow a login, a disconnect sends nothing, not even LGOT.
+        EXPECT_EQ(c.line + LOGIN_QUESTIONS, peer.Received());
         EXPECT_EQ((std::vector<State>{State::Connecting, State::LoggedIn, State::Disconnected}), states);
     }
     EXPECT_TRUE(errorReplies.empty());
@@ -115,7 +116,7 @@ TEST_F(ChatConnectionTest, ConnectWhileASocketExistsChangesNothing)
     EXPECT_EQ(QStringLiteral("guest1"), connection.handle());
     EXPECT_TRUE(states.empty());
     connection.sendChatText(QStringLiteral("still here"));
-    EXPECT_TRUE(peer.WaitReceived("LGIN 255000000 guest1\r\nSEND still here\r\n"));
+    EXPECT_TRUE(peer.WaitReceived("LGIN 255000000 guest1\r\n" + LOGIN_QUESTIONS + "SEND still here\r\n"));
 }
 
 TEST_F(ChatConnectionTest, HostNameIsLookedUp)

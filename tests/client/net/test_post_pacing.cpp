@@ -85,7 +85,7 @@ TEST_F(ChatConnectionTest, PostsStillWaitingGoAfterTheNextLoginUnlessTheUserDisc
         }
 
         ASSERT_NO_FATAL_FAILURE(logIn());
-        const std::string secondLogin = "LGIN 255000000 guest1\r\n";
+        const std::string secondLogin = "LGIN 255000000 guest1\r\n" + LOGIN_QUESTIONS;
         if (userDisconnects) {
             QTest::qWait(WINDOW_MS + 200);
             EXPECT_EQ(secondLogin, peer.Received());
@@ -125,7 +125,7 @@ TEST_F(ChatConnectionTest, PostsStillWaitingGoToNoOtherServer)
     ASSERT_TRUE(other.WaitLineEnd());
     ASSERT_TRUE(other.Send("OK\r\nEND\r\n"));
     ASSERT_TRUE(waitFor([this] { return connection.state() == State::LoggedIn; }));
-    const std::string otherLogin = "LGIN 255000000 guest1\r\n";
+    const std::string otherLogin = "LGIN 255000000 guest1\r\n" + LOGIN_QUESTIONS;
     QTest::qWait(WINDOW_MS + 200);
     EXPECT_EQ(otherLogin, other.Received());
 }
@@ -144,7 +144,7 @@ TEST_F(ChatConnectionTest, PostsStillWaitingAreCutForTheNameOfTheNewLogin)
     ASSERT_NO_FATAL_FAILURE(loseAndHaveTheReturnRefused(peer, connection));
 
     ASSERT_NO_FATAL_FAILURE(logIn(QString(30, QLatin1Char('n'))));  // 212 bytes a post
-    EXPECT_TRUE(peer.WaitReceived("LGIN 255000000 " + std::string(30, 'n') + "\r\nSEND " + std::string(212, 'x') + "\r\nSEND " +
+    EXPECT_TRUE(peer.WaitReceived("LGIN 255000000 " + std::string(30, 'n') + "\r\n" + LOGIN_QUESTIONS + "SEND " + std::string(212, 'x') + "\r\nSEND " +
                                       std::string(29, 'x') + "\r\n",
                                   WINDOW_MS + LoopbackPeer::WAIT_MS));
 }

@@ -200,6 +200,128 @@ TEST(ReplyParser, Behaviours)
     }
 }
 
+// Every reply as one line of text: what it is, and what it carries.
+std::string described(const Reply& reply)
+{
+    const auto colour = [](const TextColour& c) {
+        return "#" + std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue);
+    };
+    switch (reply.kind) {
+    case Reply::Kind::Record:
+        return "live " + reply.logLine().toStdString() + " " + colour(reply.colour);
+    case Reply::Kind::HistoryRecord:
+        return "history " + reply.logLine().toStdString() + " " + colour(reply.colour);
+    case Reply::Kind::HistoryEnd:
+        return "history end";
+    case Reply::Kind::Roster: {
+        std::string roster = "roster";
+        for (const Member& member : reply.members)
+            roster += " " + member.name.toStdString() + colour(member.colour);
+        return roster;
+    }
+    case Reply::Kind::Error:
+        return (reply.badCommand ? "bad command " : "error ") + reply.message.toStdString();
+    }
+    return "?";
+}
+
+std::vector<std::string> described(ReplyParser& parser, const std::vector<std::string>& pieces)
+{
+    std::vector<std::string> replies;
+    for (const std::string& piece : pieces) {
+        parser.append(QByteArray(piece.data(), qsizetype(piece.size())));
+        while (std::optional<Reply> reply = parser.takeNext())
+            replies.push_back(described(*reply));
+    }
+    return replies;
+}
+
+// The two newer replies between delivery blocks, as chatd 1.0.1 writes them to a login, and the
+// bad-command reply of an older chatd: split anywhere, they read the same.
+TEST(ReplyParser, HistoryAndRosterRepliesAreToldFromDeliveryBlocksByTheirFirstLine)
+{
+    const std::string stream = "OK\r\nEND\r\n"
+                               "HIST\r\n" +
+                               cp932("000000255\tメッセージ\ttaroがログインしました\r\n") +
+                               "000000255\ttaro\thello  there\r\n"
+                               "OK\r\n000000255\ttaro\tnot history\r\nEND\r\n"  // never inside a reply; here, it ends it
+                               "HIST\r\n000000255\ttaro\tsaid before\r\nEND\r\n"
+                               "MEMB\r\n000000255\ttaro\r\n" + cp932("255000000\t花子\r\n") +
+                               "300000000\tforty-four\r\n"
+                               "000000255\t\r\n"  // no name: no member
+                               "END\r\n"
+                               "OK\r\n000000255\ttaro\tlive again\r\nEND\r\n" +
+                               cp932("ERR\r\nコマンドが正しくありません\r\n") +
+                               "MEMB\r\nEND\r\n";
+    const std::vector<std::string> expected = {
+        "history メッセージ : taroがログインしました #0,0,255",
+        "history taro : hello  there #0,0,255",
+        "history end",
+        "live taro : not history #0,0,255",
+        "history taro : said before #0,0,255",
+        "history end",
+        "roster taro#0,0,255 花子#255,0,0 forty-four#44,0,0",
+        "live taro : live again #0,0,255",
+        "bad command コマンドが正しくありません",
+        "roster",
+    };
+    std::vector<std::string> everyByte;
+    for (size_t i = 0; i < stream.size(); ++i)
+        everyByte.push_back(stream.substr(i, 1));
+    for (const std::vector<std::string>& pieces : {std::vector<std::string>{stream}, everyByte}) {
+        ReplyParser parser;
+        EXPECT_EQ(expected, described(parser, pieces));
+        EXPECT_EQ(0, parser.pendingBytes());
+    }
+}
+
+TEST(ReplyParser, HistoryAndRosterBehaviours)
+{
+    std::string manyMembers = "MEMB\r\n";
+    for (int i = 0; i < ReplyParser::MAX_MEMBERS + 5; ++i)
+        manyMembers += "000000255\tm\r\n";
+    const struct {
+        const char* behaviour;
+        std::vector<std::string> pieces;
+        std::vector<std::string> replies;
+    } cases[] = {
+        {"the first line is the command word alone, also with a bare LF",
+         {"HIST\n000000255\tb\tone\r\nEND\r\nHISTORY\r\nMEMBER\r\nMEMB\n000000255\tb\nEND\n"},
+         {"history b : one #0,0,255", "history end", "roster b#0,0,255"}},
+        {"a roster is given only at its end", {"MEMB\r\n000000255\tb\r\n", "END\r\n"}, {"roster b#0,0,255"}},
+        {"an error reply ends a history left open",
+         {"HIST\r\n000000255\tb\tone\r\n" + cp932("ERR\r\nビジー状態のため要求は受け付けられませんでした\r\n")},
+         {"history b : one #0,0,255", "history end", "error ビジー状態のため要求は受け付けられませんでした"}},
+        {"a second history reply ends the first", {"HIST\r\nHIST\r\nEND\r\n"}, {"history end", "history end"}},
+        {"only the exact bad-command reply is one",
+         {cp932("ERR\r\nコマンドが正しくありません\n") + cp932("ERRX\r\nコマンドが正しくありません\r\n") +
+          cp932("ERR\r\nコマンドが正しくありません。\r\n")},
+         {"error コマンドが正しくありません", "error コマンドが正しくありません", "error コマンドが正しくありません。"}},
+        {"member lines beyond the bound are dropped", {manyMembers + "END\r\n"},
+         {"roster" + [] {
+              std::string members;
+              for (int i = 0; i < ReplyParser::MAX_MEMBERS; ++i)
+                  members += " m#0,0,255";
+              return members;
+          }()}},
+        {"a record line outside any reply is live, as before", {"000000255\tb\tloose\r\n"},
+         {"live b : loose #0,0,255"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        ReplyParser parser;
+        EXPECT_EQ(c.replies, described(parser, c.pieces));
+    }
+}
+
+TEST(ReplyParser, ClearForgetsAReplyLeftOpen)
+{
+    ReplyParser parser;
+    EXPECT_TRUE(described(parser, {"MEMB\r\n000000255\tb\r\n"}).empty());
+    parser.clear();
+    EXPECT_EQ(std::vector<std::string>{"live b : after #0,0,255"}, described(parser, {"000000255\tb\tafter\r\nEND\r\n"}));
+}
+
 TEST(ReplyParser, LineWithoutEndIsBoundedAndTheStreamGoesOn)
 {
     ReplyParser parser;

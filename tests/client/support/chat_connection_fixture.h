@@ -36,6 +36,9 @@ struct ChatConnectionTest : ::testing::Test {
 
     std::vector<State> states;
     std::vector<ShownLine> records;
+    std::vector<std::vector<ShownLine>> histories;
+    std::vector<std::vector<QString>> rosters;  // the names of each roster
+    int rosterRefusals = 0;
     std::vector<QString> errorReplies;
     std::vector<int> connectFailures;
     std::vector<std::pair<QString, quint16>> refusals;
@@ -54,6 +57,17 @@ struct ChatConnectionTest : ::testing::Test {
         QObject::connect(&connection, &ChatConnection::recordReceived, [this](const Reply& record) {
             records.push_back({record.logLine(), rgbOf(record.colour)});
         });
+        QObject::connect(&connection, &ChatConnection::historyReceived, [this](const QList<Reply>& history) {
+            histories.emplace_back();
+            for (const Reply& record : history)
+                histories.back().push_back({record.logLine(), rgbOf(record.colour)});
+        });
+        QObject::connect(&connection, &ChatConnection::rosterReceived, [this](const QList<Member>& members) {
+            rosters.emplace_back();
+            for (const Member& member : members)
+                rosters.back().push_back(member.name);
+        });
+        QObject::connect(&connection, &ChatConnection::rosterNotOffered, [this] { ++rosterRefusals; });
         QObject::connect(&connection, &ChatConnection::errorReplyReceived, [this](const QString& message) {
             errorReplies.push_back(message);
         });
@@ -82,11 +96,13 @@ struct ChatConnectionTest : ::testing::Test {
         ASSERT_TRUE(peer.WaitLineEnd());
     }
 
-    // Connects and answers the login with an empty delivery block, as the server does.
+    // Connects and answers the login with an empty delivery block, as the server does; returns
+    // once the questions that follow a login have arrived (unanswered).
     void logIn(const QString& handle = QStringLiteral("guest1"), const QColor& colour = Qt::red)
     {
         ASSERT_NO_FATAL_FAILURE(connectAs(handle, colour));
         ASSERT_TRUE(peer.Send("OK\r\nEND\r\n"));
         ASSERT_TRUE(waitFor([this] { return connection.state() == State::LoggedIn; }));
+        ASSERT_TRUE(peer.WaitContains(LOGIN_QUESTIONS));
     }
 };

@@ -58,7 +58,8 @@ struct ChatSessionTest : ::testing::Test {
         session->connectToServer();
     }
 
-    // Connects through the dialog and answers the login with an empty delivery block.
+    // Connects through the dialog and answers the login with an empty delivery block; returns once
+    // the questions that follow a login have arrived (unanswered).
     void logIn()
     {
         chooseConnect();
@@ -66,5 +67,6 @@ struct ChatSessionTest : ::testing::Test {
         ASSERT_TRUE(peer.WaitReceived("LGIN 255000000 guest1\r\n"));
         ASSERT_TRUE(peer.Send("OK\r\nEND\r\n"));
         ASSERT_TRUE(waitFor([this] { return connection()->state() == ChatConnection::State::LoggedIn; }));
+        ASSERT_TRUE(peer.WaitContains(LOGIN_QUESTIONS));
     }
 };

@@ -97,6 +97,11 @@ public:
             return received.size() >= 2 && received.compare(received.size() - 2, 2, "\r\n") == 0;
         }, timeoutMs);
     }
+    // True once what has been received holds these bytes.
+    bool WaitContains(const std::string& part, int timeoutMs = WAIT_MS)
+    {
+        return QTest::qWaitFor([&] { return Received().find(part) != std::string::npos; }, timeoutMs);
+    }
     // True once the client has closed its side (or shut it down for sending).
     bool WaitClientClosed(int timeoutMs = WAIT_MS)
     {
@@ -136,6 +141,10 @@ private:
     bool m_clientClosed = false;
     std::string m_received;
 };
+
+// What Brisko asks right after its login is answered: what was said before, and who is there. The
+// scripted server leaves them unanswered unless a test answers them.
+inline const std::string LOGIN_QUESTIONS = "HIST\r\nMEMB\r\n";
 
 // Runs the event loop until condition holds, for at most the peer's wait.
 inline bool waitFor(const std::function<bool()>& condition)

@@ -109,7 +109,8 @@ struct MainWindowTest : ::testing::Test {
         ASSERT_EQ(1, fillIn.count());
     }
 
-    // Connects and logs in: the peer takes the login line and answers it as the server does.
+    // Connects and logs in: the peer takes the login line and answers it as the server does; returns
+    // once the questions that follow a login have arrived (unanswered).
     void logIn(LoopbackPeer& peer, const QString& handle = QStringLiteral("guest1"))
     {
         ASSERT_NO_FATAL_FAILURE(connectTo(peer, handle));
@@ -117,5 +118,6 @@ struct MainWindowTest : ::testing::Test {
         ASSERT_TRUE(peer.WaitLineEnd());
         ASSERT_TRUE(peer.Send("OK\r\nEND\r\n"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return connectionPane() == QStringLiteral("接続"); }, LoopbackPeer::WAIT_MS));
+        ASSERT_TRUE(peer.WaitContains(LOGIN_QUESTIONS));
     }
 };

@@ -85,7 +85,7 @@ TEST_F(ChatSessionTest, ConnectCommandOffersThePortLastUsedAndRunsOnlyWhileDisco
     session->sendChatText(QStringLiteral("abc"));
     session->disconnectFromServer();
     EXPECT_TRUE(peer.WaitClientClosed());
-    EXPECT_EQ("LGIN 255000000 guest1\r\nSEND abc\r\n", peer.Received());
+    EXPECT_EQ("LGIN 255000000 guest1\r\n" + LOGIN_QUESTIONS + "SEND abc\r\n", peer.Received());
 
     // The port is remembered with the host.
     confirm = false;
@@ -218,7 +218,7 @@ TEST_F(ChatSessionTest, ClosingTheSessionClosesTheConnectionWithoutAWord)
     session->sendChatText(QStringLiteral("bye"));
     session.reset();
     EXPECT_TRUE(peer.WaitClientClosed());
-    EXPECT_EQ("LGIN 255000000 guest1\r\nSEND bye\r\n", peer.Received());
+    EXPECT_EQ("LGIN 255000000 guest1\r\n" + LOGIN_QUESTIONS + "SEND bye\r\n", peer.Received());
     EXPECT_TRUE(boxes.boxes.empty());
 }
 

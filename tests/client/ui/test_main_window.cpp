@@ -19,17 +19,19 @@ struct MenuEntry {
     QString item;
     QString prompt;  // what the message pane shows while the item is highlighted
     bool checked;    // items without a check mark are false
+    bool enabled = true;
 
     bool operator==(const MenuEntry& other) const
     {
-        return popup == other.popup && item == other.item && prompt == other.prompt && checked == other.checked;
+        return popup == other.popup && item == other.item && prompt == other.prompt && checked == other.checked &&
+               enabled == other.enabled;
     }
 };
 
 void PrintTo(const MenuEntry& entry, std::ostream* os)
 {
     *os << entry.popup.toStdString() << " > " << entry.item.toStdString() << " [" << entry.prompt.toStdString()
-        << "]" << (entry.checked ? " checked" : "");
+        << "]" << (entry.checked ? " checked" : "") << (entry.enabled ? "" : " disabled");
 }
 
 }  // namespace
@@ -47,9 +49,8 @@ TEST_F(MainWindowTest, MenusHaveTheirItemsInOrderWithPromptsAndCheckMarks)
             const QString prompt = pane("messagePane")->text();
             menu->hide();
             EXPECT_EQ(QStringLiteral("ﾚﾃﾞｨ"), pane("messagePane")->text()) << "after " << item->text().toStdString();
-            EXPECT_TRUE(item->isEnabled());
             EXPECT_TRUE(item->shortcut().isEmpty());
-            shown.push_back({top->text(), item->text(), prompt, item->isChecked()});
+            shown.push_back({top->text(), item->text(), prompt, item->isChecked(), item->isEnabled()});
         }
     }
     const std::vector<MenuEntry> expected = {
@@ -61,6 +62,11 @@ TEST_F(MainWindowTest, MenusHaveTheirItemsInOrderWithPromptsAndCheckMarks)
          QStringLiteral("暗号化 (TLS) の接続で示す証明書と秘密鍵を選ぶ"), false},
         {QStringLiteral("表示(&V)"), QStringLiteral("ﾂｰﾙ ﾊﾞｰ(&T)"), QStringLiteral("ﾂｰﾙ ﾊﾞｰの 表示/非表示"), true},
         {QStringLiteral("表示(&V)"), QStringLiteral("ｽﾃｰﾀｽ ﾊﾞｰ(&S)"), QStringLiteral("ｽﾃｰﾀｽ ﾊﾞｰの 表示/非表示"), true},
+        // Until a server has told who is logged in, there is no roster to show: a disabled item
+        // is not highlighted, and shows no prompt.
+        {QStringLiteral("表示(&V)"), QStringLiteral("ログイン中のメンバー(&L)"), QStringLiteral("ﾚﾃﾞｨ"), false, false},
+        {QStringLiteral("表示(&V)"), QStringLiteral("時刻を表示(&M)"),
+         QStringLiteral("これから届く行の前に、届いた時刻 (時:分) を付ける"), false},
         {QStringLiteral("ﾍﾙﾌﾟ(&H)"), QStringLiteral("Brisko のﾊﾞｰｼﾞｮﾝ情報(&A)..."),
          QStringLiteral("ﾌﾟﾛｸﾞﾗﾑの情報、ﾊﾞｰｼﾞｮﾝそして著作権を表示"), false},
     };
