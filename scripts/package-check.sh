@@ -343,7 +343,7 @@ hardening-check "${hardening_options[@]}" /usr/bin/chatd /usr/bin/brisko
 
 step "chatd --version and --help"
 version="$(chatd --version)"
-[ "$version" = "chatd 1.0.0.1" ] || fail "chatd --version: $version"
+[ "$version" = "chatd 1.0.1" ] || fail "chatd --version: $version"
 [[ "$(chatd --help)" == *usage* ]] || fail "chatd --help prints no usage"
 
 step "Chat with the installed chatd"
@@ -381,7 +381,7 @@ export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=offscreen
 version="$(brisko --version)"
-[[ "$version" == *1.0.0.1* ]] || fail "brisko --version: $version"
+[[ "$version" == *1.0.1* ]] || fail "brisko --version: $version"
 [[ "$(brisko --help)" == *--version* ]] || fail "brisko --help shows no usage"
 
 step "brisko shows its window"

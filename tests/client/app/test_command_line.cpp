@@ -61,9 +61,9 @@ TEST(CommandLine, AnswersAndRefusesWithoutADisplay)
         QString output;  // a part of what it prints on standard output
         QString errors;  // a part of what it prints on standard error
     } cases[] = {
-        {{QStringLiteral("--version")}, 0, QStringLiteral("Brisko 1.0.0.1\n"), QString()},
-        {{QStringLiteral("-v")}, 0, QStringLiteral("Brisko 1.0.0.1\n"), QString()},
-        {{QStringLiteral("-V")}, 0, QStringLiteral("Brisko 1.0.0.1\n"), QString()},
+        {{QStringLiteral("--version")}, 0, QStringLiteral("Brisko 1.0.1\n"), QString()},
+        {{QStringLiteral("-v")}, 0, QStringLiteral("Brisko 1.0.1\n"), QString()},
+        {{QStringLiteral("-V")}, 0, QStringLiteral("Brisko 1.0.1\n"), QString()},
         {{QStringLiteral("--help")}, 0, QStringLiteral("[file]"), QString()},
         {{QStringLiteral("--help")}, 0, helpLine, QString()},
         {{QStringLiteral("-h")}, 0, QStringLiteral("  -v, -V, --version  バージョン情報を表示します。\n"), QString()},
@@ -71,7 +71,7 @@ TEST(CommandLine, AnswersAndRefusesWithoutADisplay)
         {{QStringLiteral("--help-all")}, 0, QStringLiteral("Qt のオプションも含めて説明を表示します。"), QString()},
         // Qt's own options are passed over, the ones with a value and the ones without.
         {{QStringLiteral("-style"), QStringLiteral("Fusion"), QStringLiteral("-reverse"), QStringLiteral("--version")},
-         0, QStringLiteral("Brisko 1.0.0.1\n"), QString()},
+         0, QStringLiteral("Brisko 1.0.1\n"), QString()},
         {{QStringLiteral("--bogus")}, 1, QString(), QStringLiteral("bogus")},
         {{QStringLiteral("-x"), QStringLiteral("log.rtf")}, 1, QString(), QStringLiteral("'x'")},
     };

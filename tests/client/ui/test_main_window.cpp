@@ -234,7 +234,7 @@ TEST_F(MainWindowTest, AboutBoxShowsItsCaptionIconAndVersionAndEndsWithOk)
             EXPECT_NE(nullptr, fullVersion);
             if (fullVersion) {
                 EXPECT_EQ(QStringLiteral("Version ") + QCoreApplication::applicationVersion(), fullVersion->text());
-                EXPECT_EQ(QStringLiteral("1.0.0.1"), QCoreApplication::applicationVersion());
+                EXPECT_EQ(QStringLiteral("1.0.1"), QCoreApplication::applicationVersion());
                 EXPECT_EQ(version->x(), fullVersion->x());
                 EXPECT_GE(fullVersion->y(), version->geometry().bottom());
                 EXPECT_TRUE(box->rect().contains(fullVersion->geometry()));
