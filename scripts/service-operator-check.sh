@@ -133,9 +133,10 @@ operator_check_failed_starts() {
     in_container systemctl stop chatd
     in_container systemctl reset-failed chatd
 
-    # Another server (the installed chatd, outside the container) holds the port.
-    mkdir -p "$work/holder"
-    (cd "$work/holder" && exec setsid chatd "$port") &
+    # Another server holds the port: the container's installed chatd, started beside the service
+    # rather than by it (this machine need not have chatd installed), in a process group whose id
+    # is nsenter's.
+    setsid nsenter --target "$container_init" --all --wd=/tmp chatd "$port" &
     local holder=$!
     started_pids+=("$holder")
     wait_for 10 "another server holds port $port" listening "$port"
@@ -150,7 +151,7 @@ operator_check_failed_starts() {
     [ "$(service_property ActiveState)" = failed ] && [ "$(service_property NRestarts)" = "$restarts" ] \
         || fail "the service is restarted again and again"
     echo "  failed for good after $restarts restarts; the journal says: $(service_journal | grep -m 1 'repeated too quickly')"
-    kill -TERM "$holder"
+    kill -TERM -- "-$holder"
     wait "$holder" || true
     in_container systemctl reset-failed chatd
     echo "The event log of the service in this container:"
