@@ -4,15 +4,15 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "cell_rate.h"
 #include "monotonic_clock.h"
 
 FloodLimit flood_limit = {0, 0};
 
 namespace {
 
-// When the next line would be due if lines came one per interval (a generic cell rate rule, as
-// for the wake-ups): a line is due once this is at most a burst of intervals ahead of the clock.
-long long line_schedule = 0;
+// A line is due as the rate lets it, a burst of them at once.
+CellRate line_rate;
 
 long long line_interval()
 {
@@ -52,8 +52,8 @@ long long flood_delay()
 {
     if (flood_limit.burst == 0)
         return 0;
-    long long due_at = line_schedule - (flood_limit.burst - 1) * line_interval();
-    long long delay = due_at - monotonic_microseconds();
+    long long delay =
+        line_rate.next_due(line_interval(), flood_limit.burst) - monotonic_microseconds();
     return delay > 0 ? delay : 0;
 }
 
@@ -61,6 +61,5 @@ void count_line()
 {
     if (flood_limit.burst == 0)
         return;
-    long long now = monotonic_microseconds();
-    line_schedule = (line_schedule > now ? line_schedule : now) + line_interval();
+    line_rate.book(monotonic_microseconds(), line_interval());
 }
