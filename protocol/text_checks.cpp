@@ -38,11 +38,6 @@ constexpr Character LAST_HIRAGANA = 0x82f1;
 constexpr Character FIRST_KATAKANA = 0x8340;
 constexpr unsigned char SKIPPED_TRAIL_BYTE = 0x7f;
 
-bool is_lead_byte(unsigned char byte)
-{
-    return (byte >= 0x81 && byte <= 0x9f) || (byte >= 0xe0 && byte <= 0xfc);
-}
-
 // The character at text[*at] (text ends with a zero), moving *at past it. A lead byte before the
 // zero stands alone.
 Character next_character(const char *text, std::size_t *at)
@@ -131,6 +126,11 @@ int fold(const char *text, Character *folded, int room)
 }
 
 }  // namespace
+
+bool is_lead_byte(unsigned char byte)
+{
+    return (byte >= 0x81 && byte <= 0x9f) || (byte >= 0xe0 && byte <= 0xfc);
+}
 
 std::size_t whole_characters_length(const char *bytes, std::size_t length)
 {

@@ -4,6 +4,9 @@
 
 #include <cstddef>
 
+// Whether byte begins a double-byte character of code page 932.
+bool is_lead_byte(unsigned char byte);
+
 // The length of the longest start of bytes[0, length) that ends between two characters: a cut
 // there never leaves the lead byte of a double-byte character without its trail byte.
 std::size_t whole_characters_length(const char *bytes, std::size_t length);

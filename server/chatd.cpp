@@ -130,17 +130,42 @@ unsigned short read_port(const char *argument)
     return static_cast<unsigned short>(value);
 }
 
-// A whole decimal number from 1 to largest; refuses the command line when it is none.
+// A whole decimal number from 1 to largest at text into *value, *end put behind it. Returns
+// whether there is one.
+bool read_number(const char *text, long largest, const char **end, int *value)
+{
+    if (!std::isdigit(static_cast<unsigned char>(text[0])))
+        return false;  // strtol would skip blanks and take a sign
+    char *behind = nullptr;
+    errno = 0;
+    long read = std::strtol(text, &behind, 10);
+    if (errno != 0 || read < 1 || read > largest)
+        return false;
+    *value = static_cast<int>(read);
+    *end = behind;
+    return true;
+}
+
+// The whole argument as such a number; refuses the command line when it is none.
 int read_count(const char *argument, long largest, const char *refusal)
 {
-    char *end = nullptr;
-    errno = 0;
-    long value = std::isdigit(static_cast<unsigned char>(argument[0]))
-                     ? std::strtol(argument, &end, 10)
-                     : 0;
-    if (errno != 0 || end == nullptr || *end != '\0' || value < 1 || value > largest)
+    const char *end = nullptr;
+    int value = 0;
+    if (!read_number(argument, largest, &end, &value) || *end != '\0')
         refuse_command_line(refusal, argument);
-    return static_cast<int>(value);
+    return value;
+}
+
+// "BURST/RATE", two such numbers up to FLOOD_LIMIT_LARGEST.
+FloodLimit read_flood_limit(const char *argument)
+{
+    const char *end = nullptr;
+    FloodLimit limit = {0, 0};
+    if (!read_number(argument, FLOOD_LIMIT_LARGEST, &end, &limit.burst) || *end != '/' ||
+        !read_number(end + 1, FLOOD_LIMIT_LARGEST, &end, &limit.rate) || *end != '\0')
+        refuse_command_line("--flood-limit takes BURST/RATE, two whole numbers from 1: ",
+                            argument);
+    return limit;
 }
 
 // The TLS options make sense only together, and only with a certificate and its key.
@@ -197,9 +222,7 @@ ServerOptions read_command_line(int argc, char *argv[])
                                          "--max-per-address takes a number from 1 to 20: ");
             break;
         case FLOOD_LIMIT:
-            if (!read_flood_limit(optarg, &flood_limit))
-                refuse_command_line("--flood-limit takes BURST/RATE, two whole numbers from 1: ",
-                                    optarg);
+            flood_limit = read_flood_limit(optarg);
             break;
         case TLS_CERT:
             options.tls_files.certificate = optarg;

@@ -338,12 +338,9 @@ void log_in(LoginState &login, const char *line)
     log_user_event("login", login.name);
 }
 
-void log_out(LoginState &login)
+// For LGOT, and for a client that has gone while logged in.
+void end_login(LoginState &login)
 {
-    if (!login.logged_in) {
-        write_error_reply(NOT_LOGGED_IN_REPLY, NOT_LOGGED_IN_REPLY_LENGTH);
-        return;
-    }
     login.logged_in = 0;
     login.history_spent = 1;  // a later login on this connection has seen everything since
     quit_roster();
@@ -351,6 +348,15 @@ void log_out(LoginState &login)
     alarm(0);
     take_wake_ups(false);
     log_user_event("logout", login.name);
+}
+
+void log_out(LoginState &login)
+{
+    if (!login.logged_in) {
+        write_error_reply(NOT_LOGGED_IN_REPLY, NOT_LOGGED_IN_REPLY_LENGTH);
+        return;
+    }
+    end_login(login);
 }
 
 void reload(const LoginState &login)
@@ -467,13 +473,8 @@ void serve_connection()
         if (result == 0) {
             // The client has gone: the delivery that the notice makes must write nothing.
             client_socket = -1;
-            if (login.logged_in) {
-                login.logged_in = 0;
-                quit_roster();
-                post_notice(login, LOGOUT_NOTICE_FORMAT);
-                alarm(0);
-                log_user_event("logout", login.name);
-            }
+            if (login.logged_in)
+                end_login(login);
             log_event("%s: closed by the client", client_peer);
             return;
         }

@@ -6,6 +6,8 @@
 #include <iconv.h>
 #include <unistd.h>
 
+#include "text_checks.h"
+
 int event_log = 0;
 
 namespace {
@@ -44,11 +46,6 @@ void write_line(const char *format, va_list arguments)
                   : sizeof line - length - 2;
     line[length++] = '\n';
     write_whole(line, length);
-}
-
-bool is_lead_byte(unsigned char byte)
-{
-    return (byte >= 0x81 && byte <= 0x9f) || (byte >= 0xe0 && byte <= 0xfc);
 }
 
 // The code point of the UTF-8 character that utf8 begins with.

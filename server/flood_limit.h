@@ -12,9 +12,8 @@ struct FloodLimit {
 // Set from the command line in the listener; connection processes inherit it.
 extern FloodLimit flood_limit;
 
-// Reads "BURST/RATE", two whole numbers from 1 to FLOOD_LIMIT_LARGEST. Returns whether it could.
+// What the command line takes for either number of BURST/RATE.
 constexpr int FLOOD_LIMIT_LARGEST = 1000000;
-bool read_flood_limit(const char *text, FloodLimit *limit);
 
 // In a connection process: microseconds until its next line is due, 0 when it is due now.
 long long flood_delay();

@@ -56,7 +56,7 @@ bool may_be_seated(const PeerAddress &address, bool tls, char (&refusal)[REFUSAL
     else if (max_per_address > 0 && seats_held_by(address) >= max_per_address)
         std::snprintf(refusal, sizeof refusal, "its address holds --max-per-address %d",
                       max_per_address);
-    else if (tls && seats_shaking_hands() >= HANDSHAKE_SEATS)
+    else if (tls && seats_in(SeatStage::SHAKING_HANDS) >= HANDSHAKE_SEATS)
         std::snprintf(refusal, sizeof refusal, "%d TLS handshakes in progress already",
                       HANDSHAKE_SEATS);
     else
@@ -251,7 +251,8 @@ void report_service_status()
     static char reported[160];
     char status[160];
     std::snprintf(status, sizeof status, "STATUS=%d of %d connections, %d logged in%s",
-                  static_cast<int>(connection_count), MAX_CONNECTIONS, seats_logged_in(),
+                  static_cast<int>(connection_count), MAX_CONNECTIONS,
+                  seats_in(SeatStage::LOGGED_IN),
                   last_reload_failed ? "; the last reload failed: still the TLS files read before"
                                      : "");
     if (std::strcmp(status, reported) != 0 && notify_service(status))

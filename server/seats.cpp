@@ -101,22 +101,13 @@ int seats_held_by(const PeerAddress &address)
     return held;
 }
 
-int seats_shaking_hands()
+int seats_in(SeatStage stage)
 {
-    int shaking = 0;
+    int found = 0;
     for (int i = 0; i < MAX_CONNECTIONS; ++i)
-        if (seats[i].stage == SeatStage::SHAKING_HANDS)
-            ++shaking;
-    return shaking;
-}
-
-int seats_logged_in()
-{
-    int logged_in = 0;
-    for (int i = 0; i < MAX_CONNECTIONS; ++i)
-        if (seats[i].stage == SeatStage::LOGGED_IN)
-            ++logged_in;
-    return logged_in;
+        if (seats[i].stage == stage)
+            ++found;
+    return found;
 }
 
 int take_seat(const PeerAddress &address, SeatStage first_stage)

@@ -41,8 +41,7 @@ void open_seat_table();
 // In the listener. Counts change only when the listener takes a seat or reaps its process; a
 // seat freed by reaping during a count may still be counted.
 int seats_held_by(const PeerAddress &address);
-int seats_shaking_hands();
-int seats_logged_in();
+int seats_in(SeatStage stage);
 
 // In the listener, with reaping held back, and only while a seat is free (connection_count below
 // MAX_CONNECTIONS): takes one for a new connection from address and returns its number.

@@ -12,6 +12,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "cell_rate.h"
 #include "flood_limit.h"
 #include "listener.h"
 #include "monotonic_clock.h"
@@ -36,20 +37,18 @@ bool taken = false;
 
 constexpr long long WAKE_UP_INTERVAL_MICROSECONDS = 20000;
 constexpr int WAKE_UP_BURST = 10;
-// When the next delivery for a wake-up would be due if they came one per interval (a generic cell
-// rate rule, as for the flood limit), and when the one held back is due.
-long long delivery_schedule = 0;
+// The rate of the deliveries for wake-ups, and when the one held back is due.
+CellRate delivery_rate;
 long long held_back_until = NO_HELD_BACK_DELIVERY;
 
 long long next_delivery_allowed()
 {
-    return delivery_schedule - (WAKE_UP_BURST - 1) * WAKE_UP_INTERVAL_MICROSECONDS;
+    return delivery_rate.next_due(WAKE_UP_INTERVAL_MICROSECONDS, WAKE_UP_BURST);
 }
 
 void book_delivery(long long now)
 {
-    delivery_schedule =
-        (delivery_schedule > now ? delivery_schedule : now) + WAKE_UP_INTERVAL_MICROSECONDS;
+    delivery_rate.book(now, WAKE_UP_INTERVAL_MICROSECONDS);
 }
 
 [[noreturn]] void refuse_immediate_delivery(const char *step)

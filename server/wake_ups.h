@@ -37,9 +37,10 @@ void take_wake_ups(bool taken);
 bool wake_ups_taken();
 
 // A connection delivers at once for a wake-up while they come no faster than one per 20 ms on
-// average, in bursts of up to 10: every line of a conversation is pushed at once. Posts at full speed are delivered once per interval, the wake-ups between held
-// back: a process woken for each would take the processors from the posters. Returns whether a
-// wake-up that found news is held back (false: deliver now, booked against the rate).
+// average, in bursts of up to 10 (cell_rate.h): every line of a conversation is pushed at once.
+// Posts at full speed are delivered once per interval, the wake-ups between held back: a process
+// woken for each would take the processors from the posters. Returns whether a wake-up that found
+// news is held back (false: deliver now, booked against the rate).
 bool hold_back_wake_up();
 // Whether the delivery held back is due now; it is then booked and no longer held.
 bool held_back_delivery_due();
