@@ -170,8 +170,6 @@ void ChatConnection::openSocket()
     const TlsOptions& tls = m_tlsOptions;
     const QString& host = m_host;
     const quint16 port = m_port;
-    m_tls = tls.enabled;
-    m_clientCertificateGiven = tls.enabled && !tls.clientCertificate.isNull();
     m_loginRefused = false;
     // Nothing left over from an earlier connection is joined to this one's first line.
     m_parser.clear();
@@ -208,7 +206,7 @@ QTcpSocket* ChatConnection::makeSocket(const TlsOptions& tls)
         // does not trust holds the handshake until it is looked at.
         secure->setProtocol(QSsl::TlsV1_2OrLater);
         secure->setPauseMode(QAbstractSocket::PauseOnSslErrors);
-        if (m_clientCertificateGiven) {
+        if (givesClientCertificate()) {
             secure->setLocalCertificate(tls.clientCertificate);
             secure->setPrivateKey(tls.clientKey);
         }
@@ -277,7 +275,7 @@ void ChatConnection::onReadyRead()
 void ChatConnection::onDisconnected()
 {
     // A TLS server that closes before TLS is agreed has refused the connection.
-    if (m_tls && isAttemptUnderWay()) {
+    if (m_tlsOptions.enabled && isAttemptUnderWay()) {
         failTls(TlsFailure::HandshakeFailed, QString());
         return;
     }
@@ -297,7 +295,7 @@ void ChatConnection::endAfterServerClose()
     m_serverClosed = false;
     // A TLS server that closes before it answers the login most likely refuses the client (its
     // certificate, or none).
-    if (m_tls && m_phase == Phase::LoginSent) {
+    if (m_tlsOptions.enabled && m_phase == Phase::LoginSent) {
         failTls(TlsFailure::ClosedBeforeAnswer, QString());
         return;
     }
@@ -322,7 +320,7 @@ void ChatConnection::onErrorOccurred(QAbstractSocket::SocketError error)
     // Once connected, the end of the connection comes as disconnected(); but TLS can break after it
     // was agreed (a TLS 1.3 server refuses a client certificate only then), and that is told at
     // once. Once the server has taken the login, a break is a loss like any other.
-    if (m_tls && isTlsError(error)) {
+    if (m_tlsOptions.enabled && isTlsError(error)) {
         if (isSeated())
             loseConnection();
         else
@@ -346,7 +344,7 @@ void ChatConnection::onAttemptFailed(QAbstractSocket::SocketError error)
         break;
     }
     // Inside TLS every failure is told at once, never left to the no-response time-out.
-    if (m_tls) {
+    if (m_tlsOptions.enabled) {
         failTlsOn(error);
         return;
     }
@@ -508,13 +506,18 @@ ChatConnection::TlsFailure ChatConnection::classifyTlsError(QAbstractSocket::Soc
     };
     if (mentions({"wrong version number", "packet length too long", "unknown protocol", "http request"}))
         return TlsFailure::NotTls;
-    if (!m_clientCertificateGiven && mentions({"certificate required"}))
+    if (!givesClientCertificate() && mentions({"certificate required"}))
         return TlsFailure::ClientCertificateRequired;
-    if (m_clientCertificateGiven && mentions({"certificate required", "unknown ca", "bad certificate",
+    if (givesClientCertificate() && mentions({"certificate required", "unknown ca", "bad certificate",
                                               "certificate unknown", "unsupported certificate",
                                               "certificate revoked", "certificate expired", "access denied"}))
         return TlsFailure::ClientCertificateRefused;
     return TlsFailure::HandshakeFailed;
+}
+
+bool ChatConnection::givesClientCertificate() const
+{
+    return m_tlsOptions.enabled && !m_tlsOptions.clientCertificate.isNull();
 }
 
 bool ChatConnection::isAttemptUnderWay() const
