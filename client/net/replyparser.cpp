@@ -18,8 +18,9 @@ bool beginsWithReplyWord(const QByteArray& line, const char* replyLine, std::siz
     return line.startsWith(QByteArrayView(replyLine, qsizetype(replyLineLength - LINE_END_LENGTH)));
 }
 
-// The server's lines end in CR LF; the CR is framing, not text.
-QByteArray withoutCarriageReturn(QByteArray line)
+// The server's lines end in CR LF; the CR is framing, not text. A view: every line is looked at
+// so, and most are no more than looked at.
+QByteArrayView withoutCarriageReturn(QByteArrayView line)
 {
     if (line.endsWith('\r'))
         line.chop(1);
@@ -83,7 +84,7 @@ Reply errorReply(const QByteArray& errLine, const QByteArray& messageLine)
 {
     Reply error;
     error.kind = Reply::Kind::Error;
-    error.message = visibleText(Cp932::toUnicode(withoutCarriageReturn(messageLine)));
+    error.message = visibleText(Cp932::toUnicode(withoutCarriageReturn(messageLine).toByteArray()));
     error.badCommand = errLine + '\n' + messageLine + '\n' == QByteArrayView(BAD_COMMAND_REPLY, BAD_COMMAND_REPLY_LENGTH);
     return error;
 }
