@@ -48,6 +48,18 @@ QString visibleText(QString text)
     return text;
 }
 
+// A field of a record or roster line as the user sees it.
+QString shownField(const char* field)
+{
+    return visibleText(Cp932::toUnicode(QByteArray(field)));
+}
+
+// Each colour number reduced to its low 8 bits.
+TextColour colourOf(const RecordFields& fields)
+{
+    return TextColour{fields.red & 0xFF, fields.green & 0xFF, fields.blue & 0xFF};
+}
+
 // A record line as the log shows it; nothing when its name or its text is empty.
 std::optional<Reply> parseRecord(const QByteArray& line)
 {
@@ -57,9 +69,9 @@ std::optional<Reply> parseRecord(const QByteArray& line)
         return std::nullopt;
     Reply record;
     record.kind = Reply::Kind::Record;
-    record.name = visibleText(Cp932::toUnicode(QByteArray(fields.name)));
-    record.text = visibleText(Cp932::toUnicode(QByteArray(fields.text)));
-    record.colour = TextColour{fields.red & 0xFF, fields.green & 0xFF, fields.blue & 0xFF};
+    record.name = shownField(fields.name);
+    record.text = shownField(fields.text);
+    record.colour = colourOf(fields);
     return record;
 }
 
@@ -76,8 +88,7 @@ std::optional<Member> parseMember(const QByteArray& line)
     RecordFields fields;
     if (parse_record_line(line.constData(), &fields) != 4 || fields.name[0] == '\0')
         return std::nullopt;
-    return Member{visibleText(Cp932::toUnicode(QByteArray(fields.name))),
-                  TextColour{fields.red & 0xFF, fields.green & 0xFF, fields.blue & 0xFF}};
+    return Member{shownField(fields.name), colourOf(fields)};
 }
 
 Reply errorReply(const QByteArray& errLine, const QByteArray& messageLine)
