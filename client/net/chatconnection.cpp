@@ -49,16 +49,20 @@ QString withoutBrackets(const QString& host)
     return host;
 }
 
-// An error reply's message as the reply parser gives it.
-QString messageOf(const char* reply, std::size_t length)
+// The busy reply's message as the reply parser gives it; decoded once, not at every error reply.
+const QString& busyMessage()
 {
-    return Cp932::toUnicode(QByteArray(reply + ERR_LINE_LENGTH, qsizetype(length - ERR_LINE_LENGTH - LINE_END_LENGTH)));
+    static const QString message = Cp932::toUnicode(QByteArray(
+        BUSY_REPLY + ERR_LINE_LENGTH, qsizetype(BUSY_REPLY_LENGTH - ERR_LINE_LENGTH - LINE_END_LENGTH)));
+    return message;
 }
 
-// The sender of the server's notices (of a login, a logout, a time-out).
+// The sender of the server's notices (of a login, a logout, a time-out); decoded once, not at
+// every record.
 bool isNotice(const Reply& record)
 {
-    return record.name == Cp932::toUnicode(QByteArray(NOTICE_SENDER, NOTICE_SENDER_LENGTH));
+    static const QString sender = Cp932::toUnicode(QByteArray(NOTICE_SENDER, NOTICE_SENDER_LENGTH));
+    return record.name == sender;
 }
 
 }  // namespace
@@ -653,7 +657,7 @@ void ChatConnection::handleReply(const Reply& reply)
     // The busy reply of a history question cannot be told from that of a delivery: it is shown as
     // every busy reply is, and the question asked again. The server gives a connection its history
     // once, and answers a later question with an empty history, so no line can come twice.
-    if (reply.message == messageOf(BUSY_REPLY, BUSY_REPLY_LENGTH) && !m_historyGiven &&
+    if (reply.message == busyMessage() && !m_historyGiven &&
         isOutstanding(Reply::Kind::HistoryEnd) && m_historyQuestions < HISTORY_QUESTIONS)
         askForHistory();
     emit errorReplyReceived(reply.message);
