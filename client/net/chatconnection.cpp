@@ -171,9 +171,6 @@ void ChatConnection::connectToServer(const QString& host, quint16 port, const QS
 
 void ChatConnection::openSocket()
 {
-    const TlsOptions& tls = m_tlsOptions;
-    const QString& host = m_host;
-    const quint16 port = m_port;
     m_loginRefused = false;
     // Nothing left over from an earlier connection is joined to this one's first line.
     m_parser.clear();
@@ -186,33 +183,33 @@ void ChatConnection::openSocket()
     m_history.clear();
     m_seen.startConnection();
 
-    if (tls.enabled && !QSslSocket::supportsSsl()) {
+    if (m_tlsOptions.enabled && !QSslSocket::supportsSsl()) {
         endAttempt(false, [this] { emit tlsFailed(TlsFailure::Unsupported, QSslSocket::sslLibraryVersionString()); });
         return;
     }
-    m_socket = makeSocket(tls);
+    m_socket = makeSocket();
     setPhase(Phase::Connecting);
     // The host is looked up in the background; a failure may also be told from inside this call.
     if (auto* secure = qobject_cast<QSslSocket*>(m_socket)) {
         m_handshakeTimer.start();
-        secure->connectToHostEncrypted(host, port);
+        secure->connectToHostEncrypted(m_host, m_port);
     } else {
-        m_socket->connectToHost(host, port);
+        m_socket->connectToHost(m_host, m_port);
     }
 }
 
-QTcpSocket* ChatConnection::makeSocket(const TlsOptions& tls)
+QTcpSocket* ChatConnection::makeSocket()
 {
     QTcpSocket* socket = nullptr;
-    if (tls.enabled) {
+    if (m_tlsOptions.enabled) {
         auto* secure = new QSslSocket(this);
         // TLS 1.2 and 1.3 only, with the library's default ciphers. A certificate that the system
         // does not trust holds the handshake until it is looked at.
         secure->setProtocol(QSsl::TlsV1_2OrLater);
         secure->setPauseMode(QAbstractSocket::PauseOnSslErrors);
         if (givesClientCertificate()) {
-            secure->setLocalCertificate(tls.clientCertificate);
-            secure->setPrivateKey(tls.clientKey);
+            secure->setLocalCertificate(m_tlsOptions.clientCertificate);
+            secure->setPrivateKey(m_tlsOptions.clientKey);
         }
         connect(secure, &QSslSocket::encrypted, this, &ChatConnection::onEncrypted);
         connect(secure, &QSslSocket::sslErrors, this, &ChatConnection::onSslErrors);

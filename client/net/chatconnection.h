@@ -204,7 +204,8 @@ private:
 
     // Opens a socket to the kept host and port and starts the attempt.
     void openSocket();
-    QTcpSocket* makeSocket(const TlsOptions& tls);
+    // A socket for the kept TLS options, its signals connected.
+    QTcpSocket* makeSocket();
     // Whether the connection presents a client certificate in its TLS handshake.
     bool givesClientCertificate() const;
     bool isAttemptUnderWay() const;
