@@ -47,9 +47,11 @@ int sequenceAt(const unsigned char* bytes, qsizetype available, char32_t* codePo
     return length;
 }
 
-bool isKeptByte(QChar c)
+// A kept byte is a lone low surrogate: one after a high surrogate is half of a character.
+bool isKeptByteAt(const QString& path, qsizetype i)
 {
-    return c.unicode() >= FIRST_KEPT_BYTE && c.unicode() <= LAST_KEPT_BYTE;
+    const char16_t unit = path.at(i).unicode();
+    return unit >= FIRST_KEPT_BYTE && unit <= LAST_KEPT_BYTE && !(i > 0 && path.at(i - 1).isHighSurrogate());
 }
 
 }  // namespace
@@ -80,9 +82,7 @@ QByteArray toBytes(const QString& path)
     QByteArray name;
     qsizetype runStart = 0;
     for (qsizetype i = 0; i < path.size(); ++i) {
-        // A kept byte is a lone low surrogate: one after a high surrogate is half of a character.
-        const bool afterHighSurrogate = i > 0 && path.at(i - 1).isHighSurrogate();
-        if (!isKeptByte(path.at(i)) || afterHighSurrogate)
+        if (!isKeptByteAt(path, i))
             continue;
         name += QStringView(path).sliced(runStart, i - runStart).toUtf8();
         name += char(0x80 + (path.at(i).unicode() - FIRST_KEPT_BYTE));
@@ -95,7 +95,7 @@ QByteArray toBytes(const QString& path)
 bool holdsForeignBytes(const QString& path)
 {
     for (qsizetype i = 0; i < path.size(); ++i) {
-        if (isKeptByte(path.at(i)) && !(i > 0 && path.at(i - 1).isHighSurrogate()))
+        if (isKeptByteAt(path, i))
             return true;
     }
     return false;

@@ -49,16 +49,20 @@ QString withoutBrackets(const QString& host)
     return host;
 }
 
-// An error reply's message as the reply parser gives it.
-QString messageOf(const char* reply, std::size_t length)
+// The busy reply's message as the reply parser gives it; decoded once, not at every error reply.
+const QString& busyMessage()
 {
-    return Cp932::toUnicode(QByteArray(reply + ERR_LINE_LENGTH, qsizetype(length - ERR_LINE_LENGTH - LINE_END_LENGTH)));
+    static const QString message = Cp932::toUnicode(QByteArray(
+        BUSY_REPLY + ERR_LINE_LENGTH, qsizetype(BUSY_REPLY_LENGTH - ERR_LINE_LENGTH - LINE_END_LENGTH)));
+    return message;
 }
 
-// The sender of the server's notices (of a login, a logout, a time-out).
+// The sender of the server's notices (of a login, a logout, a time-out); decoded once, not at
+// every record.
 bool isNotice(const Reply& record)
 {
-    return record.name == Cp932::toUnicode(QByteArray(NOTICE_SENDER, NOTICE_SENDER_LENGTH));
+    static const QString sender = Cp932::toUnicode(QByteArray(NOTICE_SENDER, NOTICE_SENDER_LENGTH));
+    return record.name == sender;
 }
 
 }  // namespace
@@ -167,11 +171,6 @@ void ChatConnection::connectToServer(const QString& host, quint16 port, const QS
 
 void ChatConnection::openSocket()
 {
-    const TlsOptions& tls = m_tlsOptions;
-    const QString& host = m_host;
-    const quint16 port = m_port;
-    m_tls = tls.enabled;
-    m_clientCertificateGiven = tls.enabled && !tls.clientCertificate.isNull();
     m_loginRefused = false;
     // Nothing left over from an earlier connection is joined to this one's first line.
     m_parser.clear();
@@ -184,33 +183,33 @@ void ChatConnection::openSocket()
     m_history.clear();
     m_seen.startConnection();
 
-    if (tls.enabled && !QSslSocket::supportsSsl()) {
+    if (m_tlsOptions.enabled && !QSslSocket::supportsSsl()) {
         endAttempt(false, [this] { emit tlsFailed(TlsFailure::Unsupported, QSslSocket::sslLibraryVersionString()); });
         return;
     }
-    m_socket = makeSocket(tls);
+    m_socket = makeSocket();
     setPhase(Phase::Connecting);
     // The host is looked up in the background; a failure may also be told from inside this call.
     if (auto* secure = qobject_cast<QSslSocket*>(m_socket)) {
         m_handshakeTimer.start();
-        secure->connectToHostEncrypted(host, port);
+        secure->connectToHostEncrypted(m_host, m_port);
     } else {
-        m_socket->connectToHost(host, port);
+        m_socket->connectToHost(m_host, m_port);
     }
 }
 
-QTcpSocket* ChatConnection::makeSocket(const TlsOptions& tls)
+QTcpSocket* ChatConnection::makeSocket()
 {
     QTcpSocket* socket = nullptr;
-    if (tls.enabled) {
+    if (m_tlsOptions.enabled) {
         auto* secure = new QSslSocket(this);
         // TLS 1.2 and 1.3 only, with the library's default ciphers. A certificate that the system
         // does not trust holds the handshake until it is looked at.
         secure->setProtocol(QSsl::TlsV1_2OrLater);
         secure->setPauseMode(QAbstractSocket::PauseOnSslErrors);
-        if (m_clientCertificateGiven) {
-            secure->setLocalCertificate(tls.clientCertificate);
-            secure->setPrivateKey(tls.clientKey);
+        if (givesClientCertificate()) {
+            secure->setLocalCertificate(m_tlsOptions.clientCertificate);
+            secure->setPrivateKey(m_tlsOptions.clientKey);
         }
         connect(secure, &QSslSocket::encrypted, this, &ChatConnection::onEncrypted);
         connect(secure, &QSslSocket::sslErrors, this, &ChatConnection::onSslErrors);
@@ -277,7 +276,7 @@ void ChatConnection::onReadyRead()
 void ChatConnection::onDisconnected()
 {
     // A TLS server that closes before TLS is agreed has refused the connection.
-    if (m_tls && isAttemptUnderWay()) {
+    if (m_tlsOptions.enabled && isAttemptUnderWay()) {
         failTls(TlsFailure::HandshakeFailed, QString());
         return;
     }
@@ -297,7 +296,7 @@ void ChatConnection::endAfterServerClose()
     m_serverClosed = false;
     // A TLS server that closes before it answers the login most likely refuses the client (its
     // certificate, or none).
-    if (m_tls && m_phase == Phase::LoginSent) {
+    if (m_tlsOptions.enabled && m_phase == Phase::LoginSent) {
         failTls(TlsFailure::ClosedBeforeAnswer, QString());
         return;
     }
@@ -322,7 +321,7 @@ void ChatConnection::onErrorOccurred(QAbstractSocket::SocketError error)
     // Once connected, the end of the connection comes as disconnected(); but TLS can break after it
     // was agreed (a TLS 1.3 server refuses a client certificate only then), and that is told at
     // once. Once the server has taken the login, a break is a loss like any other.
-    if (m_tls && isTlsError(error)) {
+    if (m_tlsOptions.enabled && isTlsError(error)) {
         if (isSeated())
             loseConnection();
         else
@@ -346,7 +345,7 @@ void ChatConnection::onAttemptFailed(QAbstractSocket::SocketError error)
         break;
     }
     // Inside TLS every failure is told at once, never left to the no-response time-out.
-    if (m_tls) {
+    if (m_tlsOptions.enabled) {
         failTlsOn(error);
         return;
     }
@@ -508,13 +507,18 @@ ChatConnection::TlsFailure ChatConnection::classifyTlsError(QAbstractSocket::Soc
     };
     if (mentions({"wrong version number", "packet length too long", "unknown protocol", "http request"}))
         return TlsFailure::NotTls;
-    if (!m_clientCertificateGiven && mentions({"certificate required"}))
+    if (!givesClientCertificate() && mentions({"certificate required"}))
         return TlsFailure::ClientCertificateRequired;
-    if (m_clientCertificateGiven && mentions({"certificate required", "unknown ca", "bad certificate",
+    if (givesClientCertificate() && mentions({"certificate required", "unknown ca", "bad certificate",
                                               "certificate unknown", "unsupported certificate",
                                               "certificate revoked", "certificate expired", "access denied"}))
         return TlsFailure::ClientCertificateRefused;
     return TlsFailure::HandshakeFailed;
+}
+
+bool ChatConnection::givesClientCertificate() const
+{
+    return m_tlsOptions.enabled && !m_tlsOptions.clientCertificate.isNull();
 }
 
 bool ChatConnection::isAttemptUnderWay() const
@@ -650,7 +654,7 @@ void ChatConnection::handleReply(const Reply& reply)
     // The busy reply of a history question cannot be told from that of a delivery: it is shown as
     // every busy reply is, and the question asked again. The server gives a connection its history
     // once, and answers a later question with an empty history, so no line can come twice.
-    if (reply.message == messageOf(BUSY_REPLY, BUSY_REPLY_LENGTH) && !m_historyGiven &&
+    if (reply.message == busyMessage() && !m_historyGiven &&
         isOutstanding(Reply::Kind::HistoryEnd) && m_historyQuestions < HISTORY_QUESTIONS)
         askForHistory();
     emit errorReplyReceived(reply.message);

@@ -204,7 +204,10 @@ private:
 
     // Opens a socket to the kept host and port and starts the attempt.
     void openSocket();
-    QTcpSocket* makeSocket(const TlsOptions& tls);
+    // A socket for the kept TLS options, its signals connected.
+    QTcpSocket* makeSocket();
+    // Whether the connection presents a client certificate in its TLS handshake.
+    bool givesClientCertificate() const;
     bool isAttemptUnderWay() const;
     bool isEncrypted() const;
     void sendLoginLine();
@@ -253,8 +256,6 @@ private:
 
     QTcpSocket* m_socket = nullptr;
     Phase m_phase = Phase::Closed;
-    bool m_tls = false;  // the current (or last) connection asked for TLS
-    bool m_clientCertificateGiven = false;
     bool m_loginRefused = false;  // the server answered the login with an error reply
     bool m_reconnecting = false;  // the attempt is one after a loss: retried, not told
     QTimer m_noResponseTimer;
@@ -279,7 +280,7 @@ private:
     quint16 m_port = 0;
     QString m_handle;
     TextColour m_colour;
-    TlsOptions m_tlsOptions;
+    TlsOptions m_tlsOptions;  // also whether the current (or last) connection asked for TLS
     // The certificate the user is asked about while AwaitingTrust.
     ServerCertificate m_certificateInQuestion;
 };

@@ -2,6 +2,7 @@
 
 #include "cp932codec.h"
 #include "protocol.h"
+#include "text_checks.h"
 
 #include <QRegularExpression>
 
@@ -10,11 +11,6 @@ namespace {
 bool isWhiteSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool isLeadByte(unsigned char byte)
-{
-    return (byte >= 0x81 && byte <= 0x9f) || (byte >= 0xe0 && byte <= 0xfc);
 }
 
 }  // namespace
@@ -34,14 +30,8 @@ QByteArray scannedHandleName(const QString& handle)
 QString keptHandleName(const QString& handle)
 {
     const QByteArray name = scannedHandleName(handle);
-    qsizetype whole = 0;
-    while (whole < name.size()) {
-        const qsizetype next = whole + (isLeadByte(static_cast<unsigned char>(name.at(whole))) ? 2 : 1);
-        if (next > name.size())
-            break;
-        whole = next;
-    }
-    return Cp932::toUnicode(name.left(whole));
+    const std::size_t whole = whole_characters_length(name.constData(), std::size_t(name.size()));
+    return Cp932::toUnicode(name.left(qsizetype(whole)));
 }
 
 int postTextRoom(const QString& handle)

@@ -18,8 +18,9 @@ bool beginsWithReplyWord(const QByteArray& line, const char* replyLine, std::siz
     return line.startsWith(QByteArrayView(replyLine, qsizetype(replyLineLength - LINE_END_LENGTH)));
 }
 
-// The server's lines end in CR LF; the CR is framing, not text.
-QByteArray withoutCarriageReturn(QByteArray line)
+// The server's lines end in CR LF; the CR is framing, not text. A view: every line is looked at
+// so, and most are no more than looked at.
+QByteArrayView withoutCarriageReturn(QByteArrayView line)
 {
     if (line.endsWith('\r'))
         line.chop(1);
@@ -47,6 +48,18 @@ QString visibleText(QString text)
     return text;
 }
 
+// A field of a record or roster line as the user sees it.
+QString shownField(const char* field)
+{
+    return visibleText(Cp932::toUnicode(QByteArray(field)));
+}
+
+// Each colour number reduced to its low 8 bits.
+TextColour colourOf(const RecordFields& fields)
+{
+    return TextColour{fields.red & 0xFF, fields.green & 0xFF, fields.blue & 0xFF};
+}
+
 // A record line as the log shows it; nothing when its name or its text is empty.
 std::optional<Reply> parseRecord(const QByteArray& line)
 {
@@ -56,9 +69,9 @@ std::optional<Reply> parseRecord(const QByteArray& line)
         return std::nullopt;
     Reply record;
     record.kind = Reply::Kind::Record;
-    record.name = visibleText(Cp932::toUnicode(QByteArray(fields.name)));
-    record.text = visibleText(Cp932::toUnicode(QByteArray(fields.text)));
-    record.colour = TextColour{fields.red & 0xFF, fields.green & 0xFF, fields.blue & 0xFF};
+    record.name = shownField(fields.name);
+    record.text = shownField(fields.text);
+    record.colour = colourOf(fields);
     return record;
 }
 
@@ -75,15 +88,14 @@ std::optional<Member> parseMember(const QByteArray& line)
     RecordFields fields;
     if (parse_record_line(line.constData(), &fields) != 4 || fields.name[0] == '\0')
         return std::nullopt;
-    return Member{visibleText(Cp932::toUnicode(QByteArray(fields.name))),
-                  TextColour{fields.red & 0xFF, fields.green & 0xFF, fields.blue & 0xFF}};
+    return Member{shownField(fields.name), colourOf(fields)};
 }
 
 Reply errorReply(const QByteArray& errLine, const QByteArray& messageLine)
 {
     Reply error;
     error.kind = Reply::Kind::Error;
-    error.message = visibleText(Cp932::toUnicode(withoutCarriageReturn(messageLine)));
+    error.message = visibleText(Cp932::toUnicode(withoutCarriageReturn(messageLine).toByteArray()));
     error.badCommand = errLine + '\n' + messageLine + '\n' == QByteArrayView(BAD_COMMAND_REPLY, BAD_COMMAND_REPLY_LENGTH);
     return error;
 }
