@@ -85,25 +85,26 @@ void ChatSession::writeSettings(QSettings& settings) const
     m_clientCertificateDialog->writeSettings(settings);
 }
 
-void ChatSession::connectToServer()
+bool ChatSession::connectToServer()
 {
     if (m_connection->state() != ChatConnection::State::Disconnected)
-        return;
+        return false;
     // Host, port, handle name and colour are offered as last confirmed.
     if (m_connectDialog->exec() != QDialog::Accepted)
-        return;
+        return true;
     TlsOptions tls;
     tls.enabled = m_connectDialog->usesTls();
     QString error;
     if (tls.enabled && m_clientCertificateDialog->isChosen() &&
         !m_clientCertificateDialog->load(&tls.clientCertificate, &tls.clientKey, &error)) {
         showMessageBox(m_window, QMessageBox::Critical, ERROR_CAPTION, error);
-        return;
+        return true;
     }
     const QColor colour = m_connectDialog->colour();
     m_connection->connectToServer(m_connectDialog->host(), quint16(m_connectDialog->port()),
                                   m_connectDialog->handle(), TextColour{colour.red(), colour.green(), colour.blue()},
                                   tls);
+    return true;
 }
 
 void ChatSession::chooseClientCertificate()

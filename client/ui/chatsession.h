@@ -44,8 +44,9 @@ public:
 
 public slots:
     // The connect command: while not connected (nor connecting again by itself), the connect
-    // dialog, then the connection from its values. Boxes for a failure to start.
-    void connectToServer();
+    // dialog, then the connection from its values. Boxes for a failure to start. Returns whether
+    // the dialog came up (and has closed, confirmed or not).
+    bool connectToServer();
     // The disconnect command.
     void disconnectFromServer();
     // The client certificate command: the dialog that chooses the certificate and key presented

@@ -379,10 +379,8 @@ void MainWindow::addRecentFile(const QString& path)
 
 void MainWindow::connectToServer()
 {
-    const bool dialogShows = m_session->connection()->state() == ChatConnection::State::Disconnected;
-    m_session->connectToServer();
     // Once the connect dialog has closed, the user goes on in the send field.
-    if (dialogShows && !m_sendBar->isHidden())
+    if (m_session->connectToServer() && !m_sendBar->isHidden())
         m_sendBar->field()->setFocus();
 }
 
