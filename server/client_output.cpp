@@ -15,6 +15,8 @@ namespace {
 
 constexpr long long WRITE_BOUND_MICROSECONDS = WRITE_TIMEOUT_SECONDS * MICROSECONDS_PER_SECOND;
 
+bool output_broken = false;
+
 // Fails only on what is not a socket, where writes never block.
 void set_send_time_limit(int fd, long long microseconds)
 {
@@ -74,8 +76,15 @@ void write_to_client(const char *bytes, std::size_t length)
             continue;
         if (written == -1 && (errno == EAGAIN || errno == EWOULDBLOCK))
             client_stalled = 1;
+        else
+            output_broken = true;
         break;
     }
     if (limit_cut)
         set_send_time_limit(client_socket, WRITE_BOUND_MICROSECONDS);
+}
+
+bool client_output_broken()
+{
+    return output_broken;
 }

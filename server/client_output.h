@@ -19,3 +19,7 @@ void set_up_client_socket(int fd);
 // to it and its connection ends as on the idle time-out. A broken connection is left to the reader
 // to find.
 void write_to_client(const char *bytes, std::size_t length);
+
+// Whether a write has found the connection broken (the client has gone, or reset it): what the
+// client sent before is still read.
+bool client_output_broken();

@@ -63,11 +63,13 @@ long long time_left(bool logged_in)
     return left;
 }
 
-// Over: its client given up as stalled, or the listener gone, which shows only after a signal
-// has interrupted a wait.
-bool connection_over(bool interrupted)
+// Over: its client given up as stalled, or the listener gone. The listener is looked for when a
+// wait begins (a client that sends more often than the tick, which each of its deliveries
+// restarts, may never see its wait interrupted) and after a signal has interrupted it, but not at
+// each wake-up, which would put a system call on the delivery path.
+bool connection_over(bool look_for_listener)
 {
-    return client_stalled || (interrupted && !listener_alive());
+    return client_stalled || (look_for_listener && !listener_alive());
 }
 
 bool line_begins_with(const char *line, const char *command, std::size_t command_length)
@@ -152,7 +154,7 @@ int wait_readable(int fd, bool logged_in)
     sigset_t waiting_mask = connection_waiting_mask();
     for (bool fresh = true, interrupted = false, woken = false;; fresh = false) {
         make_due_deliveries(fresh, woken, logged_in);
-        if (connection_over(interrupted))
+        if (connection_over(fresh || interrupted))
             return -1;
         long long left = time_left(logged_in);
         if (left <= 0 && (interrupted || !logged_in))
@@ -172,8 +174,12 @@ int wait_readable(int fd, bool logged_in)
 }
 
 // With --flood-limit: waits until the client's next line is due, making deliveries meanwhile.
-// Returns whether the connection goes on. The log tells the first time only.
-bool wait_for_flood_limit(bool logged_in)
+// The lines that the limit holds back are carried out only while their client is there: one that
+// has gone (its output broken) would otherwise go on posting, on the roster and in its seat, for
+// as long as what it left in the socket's buffers lasts, hours at the limit's pace. Returns 1 when
+// the connection goes on, 0 when its client has gone (as at the end of its input), -1 when it is
+// over. The log tells the first slowing only.
+int wait_for_flood_limit(bool logged_in)
 {
     static bool logged = false;
     sigset_t waiting_mask = connection_waiting_mask();
@@ -186,13 +192,18 @@ bool wait_for_flood_limit(bool logged_in)
                       flood_limit.rate);
         logged = true;
         make_due_deliveries(fresh, woken, logged_in);
-        if (connection_over(interrupted))
-            return false;
+        if (connection_over(fresh || interrupted))
+            return -1;
+        if (client_output_broken()) {
+            log_event("%s: the client has gone: the lines that the flood limit held back are "
+                      "not carried out", client_peer);
+            return 0;
+        }
         int outcome = wait_for(-1, wait_limit(delay), waiting_mask);
         interrupted = outcome == WAIT_INTERRUPTED;
         woken = outcome == WAIT_WOKEN;
     }
-    return true;
+    return 1;
 }
 
 // A client given up as stalled is served no further, whatever it has sent. TLS may need more of
@@ -467,9 +478,9 @@ void serve_connection()
 
     for (;;) {
         errno = 0;
-        int result = wait_for_flood_limit(login.logged_in)
-                         ? read_line(line, RECEIVED_LINE_MAX, login.logged_in)
-                         : -1;
+        int result = wait_for_flood_limit(login.logged_in);
+        if (result > 0)
+            result = read_line(line, RECEIVED_LINE_MAX, login.logged_in);
         if (result == 0) {
             // The client has gone: the delivery that the notice makes must write nothing.
             client_socket = -1;

@@ -1,7 +1,8 @@
 // Flood control (--flood-limit BURST/RATE): a connection that sends lines faster than RATE a
 // second, once BURST have come at once, has each further line carried out only when it is due.
-// Nothing is lost: its process takes the next line later, the client's further lines wait in the
-// socket's buffers (which hold the client back in the end), and its deliveries go on meanwhile.
+// Nothing is lost while the client is there: its process takes the next line later, the client's
+// further lines wait in the socket's buffers (which hold the client back in the end), and its
+// deliveries go on meanwhile. Each connection is counted by itself.
 #pragma once
 
 struct FloodLimit {

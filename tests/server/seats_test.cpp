@@ -118,4 +118,52 @@ TEST_F(ChatdTest, WithAFloodLimitAFlooderLosesNoLine)
     EXPECT_EQ(heard.records, records);
 }
 
+// The lines a flooder has left in the socket's buffers are carried out only while it is there:
+// one that has gone is logged out at once, not after every held-back line has been posted at the
+// limit's pace (here 30 s of them), and a stop of the server reaches it as it reaches the others,
+// although it sends faster than its tick, which each of its own deliveries restarts.
+class FloodLimitHeldBackTest : public ChatdTest {
+protected:
+    // A reader, and a flooder whose lines from the fourth on are held back.
+    void SetUp() override
+    {
+        ChatdTest::SetUp();
+        start(chatd_fast_program(), {"--flood-limit", "3/2"});
+        reader = connect(0, "127.0.0.2");
+        reader->login("000000000", "reader");
+        flooder = connect();
+        flooder->login("255000000", "flood");
+        std::string lines;
+        for (int i = 0; i < 60; ++i)
+            lines += std::string(SEND_COMMAND) + "line " + std::to_string(i) + "\r\n";
+        flooder->send(lines);
+        flooder->read_until(record("255000000", "flood", "line 3") + END_LINE, FAST_TICK_DEADLINE);
+    }
+
+    std::unique_ptr<Client> reader;
+    std::unique_ptr<Client> flooder;
+    const Milliseconds deadline{5000};
+};
+
+TEST_F(FloodLimitHeldBackTest, AFlooderThatLeavesIsLoggedOutAtOnce)
+{
+    flooder->close();
+    std::string logout = notice("255000000", "flood", LOGOUT_NOTICE_FORMAT);
+    std::string heard = reader->read_until(logout, deadline);
+    EXPECT_NE(heard.find(logout), std::string::npos) << "not logged out after it left";
+    EXPECT_EQ(heard.find(record("255000000", "flood", "line 59")), std::string::npos);
+    EXPECT_TRUE(wait_until([&] { return server->connection_processes().size() == 1; }, deadline));
+}
+
+TEST_F(FloodLimitHeldBackTest, AStopReachesAFlooderThatIsHeldBack)
+{
+    kill(server->pid(), SIGTERM);
+    EXPECT_EQ(server->wait_exit(), 0);
+    std::string rest;
+    EXPECT_TRUE(flooder->wait_closed(&rest, deadline)) << "the flooder's process goes on";
+    ASSERT_GE(rest.size(), SERVER_STOPPED_REPLY_LENGTH);
+    EXPECT_EQ(rest.substr(rest.size() - SERVER_STOPPED_REPLY_LENGTH), SERVER_STOPPED_REPLY);
+    EXPECT_TRUE(reader->wait_closed(&rest, FAST_TICK_DEADLINE));
+}
+
 }  // namespace
