@@ -154,13 +154,7 @@ void ChatConnection::connectToServer(const QString& host, quint16 port, const QS
 {
     if (state() != State::Disconnected)
         return;
-    // Posts left from a connection that was lost are for the server they were typed for.
-    const QString server = withoutBrackets(host);
-    if (server != m_host || port != m_port) {
-        m_posts.clear();
-        m_seen.clear();
-    }
-    m_host = server;
+    m_host = withoutBrackets(host);
     m_port = port;
     m_handle = firstLine(handle);
     m_colour = colour;
@@ -552,6 +546,15 @@ void ChatConnection::completeLogin()
     if (m_phase != Phase::LoginSent)
         return;
     stopLoginWait();
+    // Posts left from a connection that was lost are for the server they were typed for, and what
+    // was shown is of that server's board. Both are forgotten only when another server answers: a
+    // try that fails (a port mistyped) leaves them for the way back.
+    if (m_host != m_answeringHost || m_port != m_answeringPort) {
+        m_posts.clear();
+        m_seen.clear();
+        m_answeringHost = m_host;
+        m_answeringPort = m_port;
+    }
     // A server takes a login with a delivery block. One that answers with an error reply first
     // (it is full, or refuses the name) has not: the login is complete all the same, but there is
     // no seat to keep, and nothing to make again when the server closes.

@@ -275,6 +275,9 @@ private:
     bool m_rosterRefused = false;  // the server does not know the roster question
     QList<Reply> m_history;        // the records of the history reply being read
     SeenRecords m_seen;
+    // The server that last answered a login: the one that m_seen and the waiting posts are of.
+    QString m_answeringHost;
+    quint16 m_answeringPort = 0;
     // The values of the connection, kept for making it again.
     QString m_host;
     quint16 m_port = 0;

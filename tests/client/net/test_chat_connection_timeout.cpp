@@ -105,6 +105,30 @@ TEST_F(ChatConnectionTest, RefusedConnectionIsToldAtOnceAndNotAgainByTheTimeOut)
     EXPECT_EQ(1u, refusals.size());
 }
 
+// A refused try on another port (a typing slip) forgets nothing of the server the user comes back
+// to: the board's lines shown before are not shown again.
+TEST_F(ChatConnectionTest, RefusedTryOnAnotherPortLeavesWhatWasShownForTheWayBack)
+{
+    const std::string before = "000000255\tb\tbefore\r\n";
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    ASSERT_TRUE(peer.WaitReceived("LGIN 255000000 guest1\r\n" + LOGIN_QUESTIONS));
+    ASSERT_TRUE(peer.Send("HIST\r\n" + before + "END\r\n"));
+    ASSERT_TRUE(waitFor([this] { return histories.size() == 1; }));
+    EXPECT_EQ(1u, histories[0].size());
+    connection.disconnectFromServer();
+
+    connection.connectToServer(QStringLiteral("127.0.0.1"), quint16(closedPort()), QStringLiteral("guest1"),
+                               textColour(Qt::red));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !refusals.empty(); }, TIMEOUT_MS / 2));
+
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    ASSERT_TRUE(peer.WaitReceived("LGIN 255000000 guest1\r\n" + LOGIN_QUESTIONS));
+    ASSERT_TRUE(peer.Send("HIST\r\n" + before + "000000255\tb\tafter\r\nEND\r\n"));
+    ASSERT_TRUE(waitFor([this] { return histories.size() == 2; }));
+    EXPECT_EQ((std::vector<ShownLine>{{QStringLiteral("b : after"), 0xFF0000FF}}), histories[1])
+        << "the line shown before the slip is shown again";
+}
+
 TEST_F(ChatConnectionTest, ServerClosingAtOnceStillEndsInTheTimeOut)
 {
     ASSERT_NO_FATAL_FAILURE(connectAs(QStringLiteral("guest1"), Qt::red));
