@@ -24,6 +24,7 @@
 #include "chatsession.h"
 #include "chatview.h"
 #include "logdocument.h"
+#include "loopback_listener.h"
 #include "mainwindow.h"
 #include "program.h"
 
@@ -281,14 +282,9 @@ class FloodServer {
 public:
     explicit FloodServer(std::string bytes) : m_bytes(std::move(bytes))
     {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(m_listener, 1) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        sockaddr_in address;
+        m_listener = listenOnLoopback(1, &address);
+        if (m_listener < 0)
             return;
         m_port = ntohs(address.sin_port);
         m_thread = std::thread([this] { serve(); });
