@@ -154,8 +154,7 @@ check_unit_in_booted_container() {
             "systemd-analyze only."
         return 0
     fi
-    port=$((20000 + RANDOM % 40000))
-    while listening "$port"; do port=$((20000 + RANDOM % 40000)); done
+    port="$(unused_port)"
     cp "$chatd_deb" "$root/root/"
     chroot "$root" dpkg -i "/root/$(basename "$chatd_deb")" > /dev/null
     mkdir -p "$root/etc/systemd/system/chatd.service.d"
