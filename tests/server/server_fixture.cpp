@@ -59,27 +59,13 @@ std::vector<std::string> socket_inodes(const char *state_wanted, int local_port,
     return inodes;
 }
 
-// Whether process pid holds the socket with inode.
-bool holds_socket(pid_t pid, const std::string &inode)
-{
-    if (inode.empty())
-        return false;
-    std::error_code error;
-    std::string wanted = "socket:[" + inode + "]";
-    for (const auto &entry :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
-        std::error_code link_error;
-        if (std::filesystem::read_symlink(entry.path(), link_error).string() == wanted)
-            return true;
-    }
-    return false;
-}
-
+// Whether process pid holds one of the sockets with these inodes: one look at its descriptors.
 bool holds_any_socket(pid_t pid, const std::vector<std::string> &inodes)
 {
-    for (const std::string &inode : inodes)
-        if (holds_socket(pid, inode))
-            return true;
+    for (const auto &[fd, target] : open_descriptors(pid))
+        for (const std::string &inode : inodes)
+            if (target == "socket:[" + inode + "]")
+                return true;
     return false;
 }
 
