@@ -10,7 +10,6 @@
 #include "tls_peer.h"
 
 #include <QCheckBox>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <csignal>
@@ -69,12 +68,6 @@ struct StayingTest : MainWindowTest {
             const std::vector<ShownLine> lines = logLines();
             return std::any_of(lines.begin(), lines.end(), [&](const ShownLine& line) { return wanted(line.text); });
         }, TICKS_MS);
-    }
-    static bool isEventLine(const QString& line, const QString& what)
-    {
-        return QRegularExpression(QStringLiteral("^―― \\d\\d:\\d\\d:\\d\\d %1 ――$").arg(QRegularExpression::escape(what)))
-            .match(line)
-            .hasMatch();
     }
     // A plain client logs in as ブルー and posts text; true once the reader shows it.
     bool postSeenByTheReader(const std::string& text)
