@@ -101,10 +101,8 @@ int remote_port(int fd)
 // A zombie still answers kill(pid, 0).
 bool has_ended(pid_t pid)
 {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/stat");
-    std::string pid_field, name, state;
-    status >> pid_field >> name >> state;
-    return state.empty() || state == "Z";
+    char state = process_state(pid);
+    return state == '?' || state == 'Z';
 }
 
 }  // namespace
@@ -155,6 +153,16 @@ int free_port()
     getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
     ::close(fd);
     return ntohs(address.sin_port);
+}
+
+char process_state(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::size_t after_name = line.rfind(')');  // the name may hold spaces and parentheses
+    return after_name == std::string::npos || after_name + 2 >= line.size() ? '?'
+                                                                           : line[after_name + 2];
 }
 
 std::vector<pid_t> child_processes(pid_t pid)
