@@ -1,7 +1,7 @@
 # Shared by scripts/package-check.sh and scripts/distro-check.sh, and by the commands that the
 # distribution check runs inside its container: the checks' steps and failures, waiting for a
-# condition with a deadline, the sockets listening on a port, and minimal Debian systems in
-# containers (mmdebstrap, systemd-nspawn; both need root).
+# condition with a deadline, the sockets listening on a port and a port with none, and minimal
+# Debian systems in containers (mmdebstrap, systemd-nspawn; both need root).
 
 step() { printf '\n=== %s (%ds)\n' "$*" "$SECONDS"; }
 fail() { echo "$(basename "$0" .sh): $*" >&2; exit 1; }
@@ -34,6 +34,16 @@ listening_inodes() {
 
 # True when something listens on the given port (IPv4).
 listening() { [ -n "$(listening_inodes "$1")" ]; }
+
+# A port from 20000 to 59999 that nothing listens on (IPv4) and that is none of the given ones.
+unused_port() {
+    local port
+    while :; do
+        port=$((20000 + RANDOM % 40000))
+        listening "$port" || [[ " $* " == *" $port "* ]] || break
+    done
+    echo "$port"
+}
 
 # systemd-nspawn as the checks run it; --directory follows. The container shares this machine's
 # network unless --private-network is given.

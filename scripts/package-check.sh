@@ -154,8 +154,7 @@ check_unit_in_booted_container() {
             "systemd-analyze only."
         return 0
     fi
-    port=$((20000 + RANDOM % 40000))
-    while listening "$port"; do port=$((20000 + RANDOM % 40000)); done
+    port="$(unused_port)"
     cp "$chatd_deb" "$root/root/"
     chroot "$root" dpkg -i "/root/$(basename "$chatd_deb")" > /dev/null
     mkdir -p "$root/etc/systemd/system/chatd.service.d"
@@ -188,7 +187,7 @@ check_unit_in_booted_container() {
     # systemd's dynamic users are 61184 to 65519. From 257 on (trixie), systemd keeps the state
     # directory as nobody's (65534) and maps it onto the dynamic user for the service.
     local main_pid uid
-    main_pid="$(in_container systemctl show --value --property=MainPID chatd)"
+    main_pid="$(service_property MainPID)"
     read -r _ uid _ <<< "$(in_container grep '^Uid:' "/proc/$main_pid/status")"
     [ "$uid" -ge 61184 ] && [ "$uid" -le 65519 ] \
         || fail "the service runs as user $uid, not as a dynamic user"
@@ -207,7 +206,7 @@ check_unit_in_booted_container() {
     wait_for 15 "dave sees carol's line" received dave $'000255000\tcarol\tサービスから'
     # The stop below means something only if systemd counts the connection processes as the
     # service's: the listener and one process per client.
-    control_group="$(in_container systemctl show --value --property=ControlGroup chatd)"
+    control_group="$(service_property ControlGroup)"
     processes="$(in_container sh -c "cat /sys/fs/cgroup/unified$control_group/cgroup.procs \
         2>/dev/null || cat /sys/fs/cgroup$control_group/cgroup.procs")"
     # (A 0 is a process of another container that has got into the group.)
@@ -218,8 +217,7 @@ check_unit_in_booted_container() {
     in_container systemctl stop chatd.service
     wait_for 25 "carol is told that the server has stopped" received carol "サーバーが停止しました"
     wait_for 25 "dave is told that the server has stopped" received dave "サーバーが停止しました"
-    result="$(in_container systemctl show --value --property=ActiveState chatd)"
-    result+=" $(in_container systemctl show --value --property=Result chatd)"
+    result="$(service_property ActiveState) $(service_property Result)"
     [ "$result" = "inactive success" ] || fail "after the stop, the service is: $result"
     operator_check_tls_reload
     operator_check_failed_starts

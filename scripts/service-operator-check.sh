@@ -1,6 +1,7 @@
 # The chatd service as an operator meets it, in the package check's booted container: sourced by
 # scripts/package-check.sh, whose helpers these use (in_container, open_client, send_line,
-# received, wait_for, fail, step) with its $work, $root, $port and started_pids.
+# received, and from check-helpers.sh listening, unused_port, wait_for, fail, step) with its
+# $work, $root, $port and started_pids.
 #
 # operator_check_running: the service as the package starts it (the unit's own command line with a
 #   port): the status line, the event log in the journal, chatd on IPv4 and IPv6 (ss), a client on
@@ -71,8 +72,7 @@ served_certificate() {
 operator_check_tls_reload() {
     step "TLS through the example drop-in; systemctl reload renews the certificate"
     local tls_port certificates="$work/certificates" name
-    tls_port=$((20000 + RANDOM % 40000))
-    while [ "$tls_port" = "$port" ] || listening "$tls_port"; do tls_port=$((20000 + RANDOM % 40000)); done
+    tls_port="$(unused_port "$port")"
     mkdir -p "$certificates"
     for name in first renewed; do
         openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -noenc -days 2 \

@@ -24,6 +24,7 @@
 #include "chatsession.h"
 #include "chatview.h"
 #include "logdocument.h"
+#include "loopback_listener.h"
 #include "mainwindow.h"
 #include "program.h"
 
@@ -276,19 +277,15 @@ QString lastLogLine(const LogDocument& log)
 
 // A hostile server on 127.0.0.1, in a thread of its own so that the window's thread only reads:
 // it accepts one client, waits for its login line, then writes the bytes as fast as the socket
-// takes them.
+// takes them. It holds the connection until it ends, as a server does: a close right after the
+// flood would put the window's line about the loss below the flood's last line.
 class FloodServer {
 public:
     explicit FloodServer(std::string bytes) : m_bytes(std::move(bytes))
     {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(m_listener, 1) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        sockaddr_in address;
+        m_listener = listenOnLoopback(1, &address);
+        if (m_listener < 0)
             return;
         m_port = ntohs(address.sin_port);
         m_thread = std::thread([this] { serve(); });
@@ -297,6 +294,8 @@ public:
     {
         if (m_thread.joinable())
             m_thread.join();
+        if (m_client >= 0)
+            ::close(m_client);
         ::close(m_listener);
     }
     quint16 port() const { return m_port; }
@@ -304,24 +303,24 @@ public:
 private:
     void serve()
     {
-        const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0)
+        m_client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (m_client < 0)
             return;
         char byte = 0;
-        while (byte != '\n' && ::recv(client, &byte, 1, 0) == 1) {
+        while (byte != '\n' && ::recv(m_client, &byte, 1, 0) == 1) {
         }
         size_t sent = 0;
         while (sent < m_bytes.size()) {
-            const ssize_t n = ::send(client, m_bytes.data() + sent, m_bytes.size() - sent, MSG_NOSIGNAL);
+            const ssize_t n = ::send(m_client, m_bytes.data() + sent, m_bytes.size() - sent, MSG_NOSIGNAL);
             if (n <= 0)
                 break;
             sent += size_t(n);
         }
-        ::close(client);
     }
 
     std::string m_bytes;
     int m_listener = -1;
+    int m_client = -1;
     quint16 m_port = 0;
     std::thread m_thread;
 };

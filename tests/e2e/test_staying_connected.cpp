@@ -3,14 +3,13 @@
 // reader that only reads keeps its seat, a server restart is survived with the gap in the log and
 // 切断する stops the attempts, and a certificate trusted after the server's handshake bound still
 // connects.
+#include "chatd_speaks_tls.h"
 #include "main_window_fixture.h"
 #include "plain_client.h"
 #include "server_fixture.h"
 #include "tls_peer.h"
 
 #include <QCheckBox>
-#include <QProcess>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <csignal>
@@ -25,14 +24,6 @@ constexpr int PAST_THE_IDLE_TIME_MS = 11000;
 constexpr int PAST_THE_HANDSHAKE_BOUND_MS = 3500;
 
 constexpr QRgb BLUE = 0xFF0000FF;
-
-bool chatdSpeaksTls()
-{
-    QProcess help;
-    help.setProcessChannelMode(QProcess::MergedChannels);
-    help.start(QString::fromStdString(chatd_fast_program()), {QStringLiteral("--help")});
-    return help.waitForFinished(5000) && help.readAll().contains("--tls-cert");
-}
 
 struct StayingTest : MainWindowTest {
     TempDirectory directory;
@@ -77,12 +68,6 @@ struct StayingTest : MainWindowTest {
             const std::vector<ShownLine> lines = logLines();
             return std::any_of(lines.begin(), lines.end(), [&](const ShownLine& line) { return wanted(line.text); });
         }, TICKS_MS);
-    }
-    static bool isEventLine(const QString& line, const QString& what)
-    {
-        return QRegularExpression(QStringLiteral("^―― \\d\\d:\\d\\d:\\d\\d %1 ――$").arg(QRegularExpression::escape(what)))
-            .match(line)
-            .hasMatch();
     }
     // A plain client logs in as ブルー and posts text; true once the reader shows it.
     bool postSeenByTheReader(const std::string& text)
@@ -161,7 +146,7 @@ TEST_F(StayingTest, ServerRestartIsSurvivedWithTheGapInTheLogAndTheDisconnectSto
 
 TEST_F(StayingTest, CertificateTrustedAfterTheServersHandshakeBoundStillConnects)
 {
-    if (!chatdSpeaksTls())
+    if (!chatdSpeaksTls(chatd_fast_program()))
         GTEST_SKIP() << chatd_fast_program() << " has no TLS (its --help names no --tls-cert)";
     const TestCertificates& certificates = TestCertificates::get();
     ASSERT_TRUE(certificates.made()) << "the openssl command could not make the certificates";

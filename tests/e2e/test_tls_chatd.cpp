@@ -2,13 +2,13 @@
 // server's self-signed certificate on first connect and chats with a plain client on the server's
 // plain port; the status bar shows the encryption. Skipped, saying why, while the chatd built here
 // has no TLS (its --help names no --tls-cert).
+#include "chatd_speaks_tls.h"
 #include "main_window_fixture.h"
 #include "plain_client.h"
 #include "server_fixture.h"
 #include "tls_peer.h"
 
 #include <QCheckBox>
-#include <QProcess>
 
 #include <algorithm>
 
@@ -17,20 +17,12 @@ namespace {
 // Long enough for two of the server's 5-second ticks.
 constexpr int TICKS_MS = 12000;
 
-bool chatdSpeaksTls()
-{
-    QProcess help;
-    help.setProcessChannelMode(QProcess::MergedChannels);
-    help.start(QString::fromStdString(chatd_program()), {QStringLiteral("--help")});
-    return help.waitForFinished(5000) && help.readAll().contains("--tls-cert");
-}
-
 struct ChatdTlsTest : MainWindowTest {
     void SetUp() override
     {
         if (QGuiApplication::platformName() != QStringLiteral("xcb"))
             GTEST_SKIP() << "needs an X display (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
-        if (!chatdSpeaksTls())
+        if (!chatdSpeaksTls(chatd_program()))
             GTEST_SKIP() << chatd_program() << " has no TLS yet (its --help names no --tls-cert)";
         ASSERT_TRUE(TestCertificates::get().made()) << "the openssl command could not make the certificates";
         MainWindowTest::SetUp();

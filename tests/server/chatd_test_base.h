@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <poll.h>
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -250,6 +251,17 @@ protected:
         EXPECT_EQ(client->read_exactly(BAD_COMMAND_REPLY_LENGTH, Milliseconds(3000)),
                   BAD_COMMAND_REPLY);
         return client;
+    }
+
+    // The error lines of the server so far (with --log, its event log too).
+    std::vector<std::string> error_lines()
+    {
+        std::vector<std::string> lines;
+        std::istringstream errors(server->error_output());
+        std::string line;
+        while (std::getline(errors, line))
+            lines.push_back(line);
+        return lines;
     }
 
     std::string board_path() { return directory.path() + "/chat.dat"; }

@@ -3,7 +3,6 @@
 // at all without the option.
 #include <csignal>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,20 +10,8 @@
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    std::string line;
-    while (std::getline(stream, line))
-        lines.push_back(line);
-    return lines;
-}
-
 class EventLogTest : public ChatdTest {
 protected:
-    std::vector<std::string> log_lines() { return lines_of(server->error_output()); }
-
     bool logged(const std::string &line, Milliseconds deadline = Milliseconds(5000))
     {
         return wait_until([&] { return server->error_output().find(line + "\n") != std::string::npos; },
@@ -36,7 +23,7 @@ protected:
     {
         std::vector<std::string> events;
         const std::string start = "chatd: " + peer + ": ";
-        for (const std::string &line : log_lines())
+        for (const std::string &line : error_lines())
             if (line.rfind(start, 0) == 0)
                 events.push_back(line.substr(start.size()));
         return events;
@@ -85,7 +72,7 @@ TEST_F(EventLogTest, EachEventOfEachConnectionIsOneLine)
         EXPECT_EQ(events_of(peer), events) << peer;
         lines_expected += events.size();
     }
-    std::vector<std::string> lines = log_lines();
+    std::vector<std::string> lines = error_lines();
     ASSERT_EQ(lines.size(), lines_expected) << server->error_output();
     EXPECT_EQ(lines.front(), "chatd: started: plain on 127.0.0.1:" + std::to_string(port) +
                                  ", TLS off, delivery on the 1-second tick, limits: login time "

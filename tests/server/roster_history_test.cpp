@@ -66,17 +66,6 @@ void write_board(const std::string &path, const Lines &lines)
     std::ofstream(path, std::ios::binary) << file;
 }
 
-// The state letter of /proc/<pid>/stat: 'T' when stopped.
-char process_state(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    std::size_t after_name = line.rfind(')');
-    return after_name == std::string::npos || after_name + 2 >= line.size() ? '?'
-                                                                           : line[after_name + 2];
-}
-
 // Stops a process (SIGSTOP) for as long as it lives. A signal sent to it before it has stopped
 // could still be handled first (signals are taken lowest number first): it waits until it has.
 class Stopped {

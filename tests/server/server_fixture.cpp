@@ -59,27 +59,13 @@ std::vector<std::string> socket_inodes(const char *state_wanted, int local_port,
     return inodes;
 }
 
-// Whether process pid holds the socket with inode.
-bool holds_socket(pid_t pid, const std::string &inode)
-{
-    if (inode.empty())
-        return false;
-    std::error_code error;
-    std::string wanted = "socket:[" + inode + "]";
-    for (const auto &entry :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
-        std::error_code link_error;
-        if (std::filesystem::read_symlink(entry.path(), link_error).string() == wanted)
-            return true;
-    }
-    return false;
-}
-
+// Whether process pid holds one of the sockets with these inodes: one look at its descriptors.
 bool holds_any_socket(pid_t pid, const std::vector<std::string> &inodes)
 {
-    for (const std::string &inode : inodes)
-        if (holds_socket(pid, inode))
-            return true;
+    for (const auto &[fd, target] : open_descriptors(pid))
+        for (const std::string &inode : inodes)
+            if (target == "socket:[" + inode + "]")
+                return true;
     return false;
 }
 
@@ -115,10 +101,8 @@ int remote_port(int fd)
 // A zombie still answers kill(pid, 0).
 bool has_ended(pid_t pid)
 {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/stat");
-    std::string pid_field, name, state;
-    status >> pid_field >> name >> state;
-    return state.empty() || state == "Z";
+    char state = process_state(pid);
+    return state == '?' || state == 'Z';
 }
 
 }  // namespace
@@ -169,6 +153,16 @@ int free_port()
     getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
     ::close(fd);
     return ntohs(address.sin_port);
+}
+
+char process_state(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::size_t after_name = line.rfind(')');  // the name may hold spaces and parentheses
+    return after_name == std::string::npos || after_name + 2 >= line.size() ? '?'
+                                                                           : line[after_name + 2];
 }
 
 std::vector<pid_t> child_processes(pid_t pid)

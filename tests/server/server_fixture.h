@@ -31,6 +31,10 @@ std::string read_available(int fd);
 // A TCP port that nothing listens on at the moment.
 int free_port();
 
+// The state letter of /proc/<pid>/stat ('R', 'S', 'T' when stopped, 'Z' when a zombie), or '?'
+// when pid is gone.
+char process_state(pid_t pid);
+
 // The processes that pid has forked and that still run (or wait to be reaped).
 std::vector<pid_t> child_processes(pid_t pid);
 

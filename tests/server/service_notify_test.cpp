@@ -3,7 +3,6 @@
 // listens, keeps its status (connections, logged-in users) current, and tells its stop.
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -58,14 +57,6 @@ private:
     int fd_ = -1;
 };
 
-std::size_t open_descriptor_count()
-{
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/fd"))
-        ++count;
-    return count;
-}
-
 TEST(ServiceNotify, AStateGoesAsOneDatagramToTheSocketNamed)
 {
     TempDirectory directory;
@@ -74,10 +65,11 @@ TEST(ServiceNotify, AStateGoesAsOneDatagramToTheSocketNamed)
         setenv("NOTIFY_SOCKET", manager.name().c_str(), 1);
         ASSERT_TRUE(open_service_notify()) << manager.name();
         EXPECT_TRUE(service_notify_on());
-        std::size_t descriptors = open_descriptor_count();
+        std::size_t descriptors = open_descriptors(getpid()).size();
         EXPECT_TRUE(notify_service("READY=1\nSTATUS=0 of 20 connections, 0 logged in"));
         EXPECT_EQ(manager.next(), "READY=1\nSTATUS=0 of 20 connections, 0 logged in");
-        EXPECT_EQ(open_descriptor_count(), descriptors) << "the socket of the message stays open";
+        EXPECT_EQ(open_descriptors(getpid()).size(), descriptors)
+            << "the socket of the message stays open";
     }
 }
 

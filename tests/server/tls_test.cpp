@@ -13,7 +13,6 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -79,17 +78,6 @@ protected:
             options.key = certificates->client_key();
         }
         return std::make_unique<TlsClient>(tls_port, options, receive_buffer_size);
-    }
-
-    // The error lines of the server so far.
-    std::vector<std::string> error_lines()
-    {
-        std::vector<std::string> lines;
-        std::istringstream errors(server->error_output());
-        std::string line;
-        while (std::getline(errors, line))
-            lines.push_back(line);
-        return lines;
     }
 
     static TestCertificates *certificates;

@@ -1,6 +1,7 @@
 // The no-response time-out, the keep-alive and the attempts to connect again after a loss, with
 // the connection built on short timers (BRISKO_TEST_TIMING).
 #include "chat_connection_fixture.h"
+#include "loopback_listener.h"
 
 #include <QElapsedTimer>
 
@@ -22,14 +23,9 @@ class StalledListener {
 public:
     StalledListener()
     {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(m_listener, 0) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        sockaddr_in address;
+        m_listener = listenOnLoopback(0, &address);
+        if (m_listener < 0)
             return;
         for (int& filler : m_fillers) {
             filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);

@@ -12,11 +12,6 @@
 
 namespace {
 
-QString u(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
 TEST(Cp932, RoundTripIncludingTrailByte5C)
 {
     const struct {

@@ -14,11 +14,6 @@
 
 namespace {
 
-QString u(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
 TEST(Posts, KeptHandleNameIsTheServersCutAtACharacterBoundary)
 {
     const struct {

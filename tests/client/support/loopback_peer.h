@@ -3,12 +3,12 @@
 // the GUI thread's event loop, so the client under test keeps working meanwhile.
 #pragma once
 
+#include "loopback_listener.h"
+
 #include <QTest>
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <functional>
-#include <netinet/in.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -20,16 +20,10 @@ public:
 
     LoopbackPeer()
     {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(m_listener, 4) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        m_port = ntohs(address.sin_port);
+        sockaddr_in address;
+        m_listener = listenOnLoopback(4, &address, SOCK_NONBLOCK);
+        if (m_listener >= 0)
+            m_port = ntohs(address.sin_port);
     }
     ~LoopbackPeer()
     {

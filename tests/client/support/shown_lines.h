@@ -4,6 +4,7 @@
 #include "textcolour.h"
 
 #include <QColor>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -29,6 +30,14 @@ inline void PrintTo(const ShownLine& line, std::ostream* os)
 inline QRgb rgbOf(const TextColour& colour)
 {
     return qRgb(colour.red, colour.green, colour.blue);
+}
+
+// Whether line is one of the session's own about what: "―― HH:MM:SS what ――".
+inline bool isEventLine(const QString& line, const QString& what)
+{
+    return QRegularExpression(QStringLiteral("^―― \\d\\d:\\d\\d:\\d\\d %1 ――$").arg(QRegularExpression::escape(what)))
+        .match(line)
+        .hasMatch();
 }
 
 // A colour mark for a line whose parts differ in colour.

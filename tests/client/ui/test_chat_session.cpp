@@ -10,7 +10,6 @@
 
 #include <QAccessible>
 #include <QLabel>
-#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -28,13 +27,6 @@ constexpr QRgb RED = 0xFFFF0000;
 constexpr QRgb BLUE = 0xFF0000FF;
 
 const QString ERROR_CAPTION = QStringLiteral("エラー");
-// A line of the session's own: "―― HH:MM:SS what ――".
-bool isEventLine(const QString& line, const QString& what)
-{
-    return QRegularExpression(QStringLiteral("^―― \\d\\d:\\d\\d:\\d\\d %1 ――$").arg(QRegularExpression::escape(what)))
-        .match(line)
-        .hasMatch();
-}
 
 const std::string MARKUP = "<h1>big</h1><font color=red>red</font> <a href=\"http://x/\">link</a>"
                            "<img src=\"/usr/share/icons/hicolor/48x48/apps/brisko.png\">";

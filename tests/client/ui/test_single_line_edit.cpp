@@ -16,11 +16,6 @@
 
 namespace {
 
-QString u(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
 // Ctrl+V, as the user pastes.
 void paste(SingleLineEdit& edit, const QString& text)
 {

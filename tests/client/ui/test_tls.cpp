@@ -144,6 +144,17 @@ struct TlsTest : MainWindowTest {
         ASSERT_TRUE(waitFor([this] { return connectionPane() == QStringLiteral("接続"); }));
     }
 
+    // Logs in through a server of the test's own with certificate, trusted at the question, and
+    // disconnects; *port tells the port that server was on.
+    void trustAndLeave(const QString& certificate, int* port = nullptr)
+    {
+        TlsPeer peer(certificate);
+        if (port)
+            *port = peer.Port();
+        ASSERT_NO_FATAL_FAILURE(logInThrough(peer));
+        ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("切断する(&D)")));
+    }
+
     bool waitForBoxes(size_t count) { return waitFor([&] { return boxes.size() >= count; }); }
 
     static QString trusted(int port)
@@ -241,12 +252,7 @@ TEST_F(TlsTest, CertificateNotTrustedConnectsNothingAndIsNotRemembered)
 TEST_F(TlsTest, ChangedCertificateIsRefusedUntilTheOldTrustIsRemoved)
 {
     int port = 0;
-    {
-        TlsPeer before(QStringLiteral("first"));
-        port = before.Port();
-        ASSERT_NO_FATAL_FAILURE(logInThrough(before));
-        ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("切断する(&D)")));
-    }
+    ASSERT_NO_FATAL_FAILURE(trustAndLeave(QStringLiteral("first"), &port));
     // The server's certificate is made anew: same host, port and subject, another key.
     TlsPeer after(QStringLiteral("second"), TlsPeer::ClientCertificate::NotAsked, quint16(port));
     ASSERT_EQ(port, after.Port());
@@ -281,18 +287,9 @@ TEST_F(TlsTest, CertificateTextsAreShownAsTextNeverAsMarkup)
     // The certificate's subject comes from the server: the question about it and the box that
     // refuses it as a changed certificate show it as it is.
     const QString subject = QStringLiteral("CN=<h1>chat</h1><a href=\"http://x/\">link</a>, O=Brisko Test");
-    {
-        TlsPeer markup(QStringLiteral("markup"));
-        ASSERT_NO_FATAL_FAILURE(logInThrough(markup));
-        ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("切断する(&D)")));
-    }
+    ASSERT_NO_FATAL_FAILURE(trustAndLeave(QStringLiteral("markup")));
     int port = 0;
-    {
-        TlsPeer before(QStringLiteral("first"));
-        port = before.Port();
-        ASSERT_NO_FATAL_FAILURE(logInThrough(before));
-        ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("切断する(&D)")));
-    }
+    ASSERT_NO_FATAL_FAILURE(trustAndLeave(QStringLiteral("first"), &port));
     TlsPeer after(QStringLiteral("markup"), TlsPeer::ClientCertificate::NotAsked, quint16(port));
     ASSERT_EQ(port, after.Port());
     ASSERT_NO_FATAL_FAILURE(connectWithTls(port));
